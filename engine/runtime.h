@@ -1,0 +1,58 @@
+// Starting the engine and running the loop, with a window or headless. The front end
+// (main.cpp) parses the command line, starts the engine, runs the game's start-up and
+// then either the window loop or a script.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace eng {
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;       // documents directory; empty: a per-user data folder
+    std::string resourceDir;   // the assets folder; empty: found from the executable
+    std::optional<uint64_t> seed;
+    int screenW = 640, screenH = 960;
+    std::string device;        // empty: a desktop model
+};
+
+// Starts SDL (or the headless surface), fonts, audio, HTTP. False with a logged
+// reason when the window or renderer cannot be made.
+bool init(const Options& options);
+void shutdown();
+
+// Window mode: runs until the window is closed.
+int runWindow();
+
+// Headless: advances the virtual clock by ms in frames of 1000/60 ms, handling
+// events, timers, tweens, frame callbacks and drawing for each frame.
+void advance(double ms);
+// One frame of the loop (without waiting), for tests and benchmarks.
+void step(double frameMs = 1000.0 / 60.0, bool draw = true);
+
+// Input as the script runner and tests inject it (content coordinates).
+void injectTap(float x, float y);
+void injectTouch(int phase, float x, float y);  // phase as eng::Phase
+void injectKey(const std::string& key);         // "back", "backspace", ...
+void injectText(const std::string& text);
+// Answers the open alert with the button of that label; false when none matches.
+bool answerAlert(const std::string& label);
+
+// Runs a script file; returns the process exit status (0, or 2 on a script error).
+int runScript(const std::string& path);
+
+// The state dump of the script language, as JSON text.
+std::string dumpJson();
+// The current frame as a PNG at the screen size.
+bool screenshot(const std::string& path);
+
+// Finds the topmost visible text showing exactly `text` and gives its centre.
+bool findText(const std::string& text, float& x, float& y);
+
+// Resets the display tree, scenes, timers, tweens and listeners (tests boot the game
+// several times in one process).
+void resetWorld();
+
+}  // namespace eng

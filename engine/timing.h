@@ -1,0 +1,52 @@
+// Clock, one-shot timers, per-frame callbacks and tweens. Everything runs on the
+// main thread in a fixed order each frame: queued events, due timers, tweens, frame
+// callbacks, drawing. In headless runs the clock is virtual and moves only when the
+// script waits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "engine/display.h"
+
+namespace eng {
+
+// Milliseconds since launch (virtual in headless runs).
+double now();
+// Wall-clock time in whole seconds since the epoch.
+int64_t wallSeconds();
+
+using TimerId = uint64_t;
+// Calls fn once, ms milliseconds from now. Timers due in the same frame run in the
+// order they were made.
+TimerId after(double ms, std::function<void()> fn);
+void cancelTimer(TimerId id);
+
+using FrameId = uint64_t;
+// Calls fn once per frame (60 a second) until removed.
+FrameId addFrameListener(std::function<void()> fn);
+void removeFrameListener(FrameId id);
+
+enum class Easing { Linear, InQuad, OutQuad, InOutQuad, InExpo, OutExpo, InOutExpo };
+// Eased progress for t in [0, 1]; exact at both ends.
+double ease(Easing e, double t);
+
+struct TweenParams {
+    double time = 500;   // duration in ms
+    double delay = 0;    // ms before it starts
+    Easing easing = Easing::Linear;
+    std::optional<float> x, y, alpha, xScale, yScale, rotation;
+    std::function<void()> onComplete;
+};
+
+using TweenId = uint64_t;
+// Starts a tween of the given properties from their values at its start (after the
+// delay) to the targets. Several tweens may run on one object; each completes once.
+TweenId tween(const ObjRef& target, TweenParams params);
+void cancelTween(TweenId id);
+// Cancels every tween running on the object (no completion callbacks).
+void cancelTweens(const DisplayObject* target);
+
+}  // namespace eng

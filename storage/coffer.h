@@ -1,0 +1,84 @@
+// A Coffer is a named persistent key-value box saved as one JSON file,
+// <documents>/<path>/<id>.box, and read back when a box with the same id is made.
+// Fields are held as JSON values; lists 1..n are JSON arrays (element k of the game's
+// 1-based list is array index k - 1).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace storage {
+
+using Value = nlohmann::json;
+
+class Coffer {
+public:
+    // An empty box with that id and folder; when an id is given it is filled from its
+    // file. A file that cannot be read as a JSON object is moved aside (<id>.box.bad),
+    // logged, and the box starts empty.
+    explicit Coffer(const std::string& id = "", const std::string& path = "gzaboxes");
+
+    // Reads a box file into this box (no id: this box's own), or into a new box (an id
+    // given); nothing when the file is missing. baseDir empty: the documents directory.
+    std::optional<Coffer> load(const std::string& id = "", const std::string& path = "",
+                               const std::string& baseDir = "");
+    // Writes the box file atomically; a failed save keeps the previous file and logs.
+    // Returns whether the file was written.
+    bool save();
+
+    // Direct field access, as the game uses it.
+    Value& operator[](const std::string& name) { return fields_[name]; }
+    // Whole-number read with a default for a missing or non-numeric field.
+    long long num(const std::string& name, long long fallback = 0) const;
+
+    void set(const std::string& name, const Value& value);
+    const Value* get(const std::string& name) const;
+    bool hasValue(const std::string& name) const;
+    bool isValueHigher(const std::string& name, const Value& other) const;
+    bool isValueLower(const std::string& name, const Value& other) const;
+    bool isValueEqual(const std::string& name, const Value& other) const;
+    void setIfNew(const std::string& name, const Value& value);
+    void setIfHigher(const std::string& name, const Value& value);
+    void setIfLower(const std::string& name, const Value& value);
+    void increment(const std::string& name, double amount = 1);
+    void decrement(const std::string& name, double amount = 1);
+    void clear();
+    void destroy() { clear(); }
+    void remove(const std::string& id = "");  // the spec's `delete`
+    // Full path in the documents directory, and the relative path.
+    std::pair<std::string, std::string> getFilename() const;
+    void setSync(bool flag, const std::string& id = "");
+    bool getSync(const std::string& id = "") const;
+
+    void enableIntegrityControl(const std::string& algorithm, const std::string& key);
+    void disableIntegrityControl();
+    void storeIntegrityHash(const std::string& name, const Value* value = nullptr);
+    bool verifyItemIntegrity(const std::string& name, const Value& value) const;
+    void updateAllIntegrityHashes();
+    struct Failed {
+        std::string name;
+        Value value;
+    };
+    // Nothing while integrity control is off.
+    std::optional<std::vector<Failed>> verifyIntegrity();
+
+    const std::string& id() const { return id_; }
+    std::string path() const;
+    Value& fields() { return fields_; }
+    const Value& fields() const { return fields_; }
+
+private:
+    std::string id_;
+    Value fields_ = Value::object();  // every stored member, "id" and "path" included
+    std::optional<std::string> integrityKey_;  // never written to the file
+};
+
+// Text forms used for the integrity hashes.
+std::string val_to_str(const Value& v);
+std::string key_to_str(const std::string& key);
+std::string tostring(const Value& listOrRecord);
+
+}  // namespace storage
