@@ -123,3 +123,10 @@ void publishState(const std::string& key, double value);
 void log(const std::string& line);
 
 }  // namespace eng
+
+namespace eng {
+// Asset checks for tests and tools: the size of an image file (false when it does not
+// decode) and whether a font has a glyph for a code point.
+bool imageFileSize(const std::string& path, int& w, int& h);
+bool fontHasGlyph(const std::string& fontName, uint32_t codepoint);
+}  // namespace eng

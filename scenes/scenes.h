@@ -1,0 +1,6 @@
+// The menu scenes: "start", "shop" and "gameover".
+#pragma once
+
+namespace scenes {
+void registerScenes();
+}
