@@ -23,6 +23,8 @@ void configurePaths(const std::string& resourceDir, const std::string& dataDir);
 // Audio: false (and one log line) when there is no device; everything stays silent.
 bool initAudio(bool headless);
 void shutdownAudio();
+// The headless flag last given to initAudio: the browser and the rating popup only log then.
+bool servicesHeadless();
 // HTTP worker thread.
 void initHttp();
 void shutdownHttp();
