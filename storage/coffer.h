@@ -4,18 +4,17 @@
 // 1-based list is array index k - 1).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace storage {
 
 using Value = nlohmann::json;
 
 class Coffer {
-public:
+  public:
     // An empty box with that id and folder; when an id is given it is filled from its
     // file. A file that cannot be read as a JSON object is moved aside (<id>.box.bad),
     // logged, and the box starts empty.
@@ -28,6 +27,9 @@ public:
     // Writes the box file atomically; a failed save keeps the previous file and logs.
     // Returns whether the file was written.
     bool save();
+
+    // The JSON text a save writes (whole numbers held as floating point become integers).
+    std::string dumpText() { return serialize(); }
 
     // Direct field access, as the game uses it.
     Value& operator[](const std::string& name) { return fields_[name]; }
@@ -66,13 +68,25 @@ public:
     std::optional<std::vector<Failed>> verifyIntegrity();
 
     const std::string& id() const { return id_; }
+    // The folder inside the documents directory ("gzaboxes" when the field is missing or
+    // would leave that directory).
     std::string path() const;
     Value& fields() { return fields_; }
     const Value& fields() const { return fields_; }
 
-private:
+  private:
+    // Fills target from <base>/<folder>/<id>.box; false when there is nothing to load.
+    static bool loadInto(Coffer& target, const std::string& id, const std::string& folder,
+                         const std::string& baseDir);
+    // The JSON text of the file.
+    std::string serialize();
+    // A comparison operand: a text names another field of the box.
+    const Value* operand(const Value& other) const;
+    bool integrityEnabled() const;
+    std::optional<std::string> hmacOf(const Value& value) const;
+
     std::string id_;
-    Value fields_ = Value::object();  // every stored member, "id" and "path" included
+    Value fields_ = Value::object();           // every stored member, "id" and "path" included
     std::optional<std::string> integrityKey_;  // never written to the file
 };
 

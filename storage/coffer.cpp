@@ -1,0 +1,471 @@
+#include "storage/coffer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "engine/platform.h"
+
+namespace storage {
+namespace {
+
+constexpr const char* kDefaultPath = "gzaboxes";
+// Far above anything the game writes (the largest box is about 100 KB), low enough that
+// reading a stray file cannot exhaust memory.
+constexpr std::uintmax_t kMaxBoxBytes = 64u * 1024u * 1024u;
+// The deepest box the game writes nests three levels; the parser and the destructor of
+// a JSON value recurse, so a pathological file must not reach them.
+constexpr int kMaxDepth = 256;
+
+// Fields that belong to the integrity machinery and are not hashed themselves.
+bool isIntegrityField(const std::string& name) {
+    return name == "integrityControlEnabled" || name == "integrityAlgorithm" || name == "integrityKey" ||
+           name == "hash";
+}
+
+// Whether the text nests arrays and objects deeper than `limit` (strings skipped).
+bool nestsDeeperThan(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Whole numbers stored as floating point (150.0) are written as JSON integers.
+void normalizeNumbers(Value& v) {
+    switch (v.type()) {
+        case Value::value_t::number_float: {
+            double d = v.get<double>();
+            if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+                v = static_cast<long long>(d);
+            break;
+        }
+        case Value::value_t::array:
+        case Value::value_t::object:
+            for (auto& item : v) normalizeNumbers(item);
+            break;
+        default:
+            break;
+    }
+}
+
+// Number formatting for the text forms: whole numbers as digits, others with up to 14
+// significant digits.
+std::string numberText(const Value& v) {
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
+    double d = v.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+        return std::to_string(static_cast<long long>(d));
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14g", d);
+    return buf;
+}
+
+// Plain text form: a text unchanged, a number as digits, a list or record by tostring.
+std::string hashedText(const Value& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_array() || v.is_object()) return tostring(v);
+    return val_to_str(v);
+}
+
+bool isIdentifier(const std::string& key) {
+    if (key.empty()) return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!alpha(key[0])) return false;
+    for (char c : key)
+        if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
+    return true;
+}
+
+// Ordering of two values of the same kind; nothing when they cannot be ordered.
+std::optional<int> compareValues(const Value& a, const Value& b) {
+    if (a.is_number() && b.is_number()) {
+        if (a.is_number_integer() && b.is_number_integer()) {
+            long long x = a.get<long long>(), y = b.get<long long>();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        double x = a.get<double>(), y = b.get<double>();
+        if (std::isnan(x) || std::isnan(y)) return std::nullopt;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.is_string() && b.is_string()) {
+        int c = a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return std::nullopt;
+}
+
+// The cloud-backup marks; the desktop has no backup service, so they live for the run.
+std::map<std::string, bool>& syncMarks() {
+    static std::map<std::string, bool> marks;
+    return marks;
+}
+
+}  // namespace
+
+Coffer::Coffer(const std::string& id, const std::string& path) : id_(id) {
+    fields_["id"] = id;
+    fields_["path"] = path.empty() ? std::string(kDefaultPath) : path;
+    if (!id.empty()) loadInto(*this, id, "", "");
+}
+
+std::string Coffer::path() const {
+    auto it = fields_.find("path");
+    if (it != fields_.end() && it->is_string()) {
+        const std::string& p = it->get_ref<const std::string&>();
+        // The folder is relative to the documents directory and stays inside it.
+        std::filesystem::path fp(p);
+        bool inside = !p.empty() && !fp.is_absolute();
+        for (const auto& part : fp)
+            if (part == "..") inside = false;
+        if (inside) return p;
+    }
+    return kDefaultPath;
+}
+
+bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& folder,
+                      const std::string& baseDir) {
+    const std::string base = baseDir.empty() ? eng::baseDirPath(eng::BaseDir::Documents) : baseDir;
+    const std::string file = base + "/" + folder + "/" + id + ".box";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+
+    auto setAside = [&](const std::string& why) {
+        const std::string bad = file + ".bad";
+        if (eng::renameFile(file, bad))
+            eng::log("Box " + id + " unreadable (" + why + "), kept as " + id + ".box.bad");
+        else
+            eng::log("Box " + id + " unreadable (" + why + ") and could not be moved aside");
+        return false;
+    };
+
+    std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) return setAside("cannot read size");
+    if (size > kMaxBoxBytes) return setAside("too large");
+    std::string text;
+    if (!eng::readFile(file, text)) {
+        // Unreadable for a reason other than its content (permissions): leave it alone.
+        eng::log("Box " + id + " could not be read");
+        return false;
+    }
+    if (nestsDeeperThan(text, kMaxDepth)) return setAside("nested too deeply");
+    Value decoded;
+    try {
+        decoded = Value::parse(text, nullptr, false);
+    } catch (const std::exception&) {
+        decoded = Value::value_t::discarded;
+    }
+    if (decoded.is_discarded()) return setAside("not JSON");
+    if (!decoded.is_object()) return setAside("not a JSON object");
+    for (auto& [name, value] : decoded.items()) target.fields_[name] = std::move(value);
+    return true;
+}
+
+std::optional<Coffer> Coffer::load(const std::string& id, const std::string& path,
+                                   const std::string& baseDir) {
+    const std::string folder = !path.empty() ? path : this->path();
+    if (id.empty()) {
+        if (!loadInto(*this, id_, folder, baseDir)) return std::nullopt;
+        return *this;
+    }
+    Coffer fresh;
+    fresh.id_ = id;
+    fresh.fields_ = Value::object();
+    if (!loadInto(fresh, id, folder, baseDir)) return std::nullopt;
+    return fresh;
+}
+
+std::string Coffer::serialize() {
+    normalizeNumbers(fields_);
+    // Invalid UTF-8 in a text must not stop a save; such bytes become U+FFFD.
+    return fields_.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+bool Coffer::save() {
+    const std::string folder = eng::baseDirPath(eng::BaseDir::Documents) + "/" + path();
+    eng::makeDir(folder);
+    std::string text;
+    try {
+        text = serialize();
+    } catch (const std::exception& e) {
+        eng::log("Box " + id_ + " not saved: " + e.what());
+        return false;
+    }
+    if (!eng::writeFileAtomic(folder + "/" + id_ + ".box", text)) {
+        eng::log("Box " + id_ + " not saved: cannot write " + path() + "/" + id_ + ".box");
+        return false;
+    }
+    return true;
+}
+
+long long Coffer::num(const std::string& name, long long fallback) const {
+    auto it = fields_.find(name);
+    if (it == fields_.end()) return fallback;
+    if (it->is_number_integer()) return it->get<long long>();
+    if (it->is_number_unsigned()) return static_cast<long long>(it->get<unsigned long long>());
+    if (it->is_number_float()) {
+        double d = it->get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return fallback;
+        return static_cast<long long>(d);
+    }
+    return fallback;
+}
+
+void Coffer::set(const std::string& name, const Value& value) {
+    fields_[name] = value;
+    storeIntegrityHash(name);
+}
+
+const Value* Coffer::get(const std::string& name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? nullptr : &*it;
+}
+
+bool Coffer::hasValue(const std::string& name) const {
+    return fields_.contains(name);
+}
+
+const Value* Coffer::operand(const Value& other) const {
+    if (other.is_string()) return get(other.get_ref<const std::string&>());
+    return &other;
+}
+
+bool Coffer::isValueHigher(const std::string& name, const Value& other) const {
+    const Value* a = get(name);
+    const Value* b = operand(other);
+    if (!a || !b) return false;
+    auto c = compareValues(*a, *b);
+    return c && *c > 0;
+}
+
+bool Coffer::isValueLower(const std::string& name, const Value& other) const {
+    const Value* a = get(name);
+    const Value* b = operand(other);
+    if (!a || !b) return false;
+    auto c = compareValues(*a, *b);
+    return c && *c < 0;
+}
+
+bool Coffer::isValueEqual(const std::string& name, const Value& other) const {
+    const Value* a = get(name);
+    const Value* b = operand(other);
+    if (!a || !b) return false;
+    if (a->is_number() && b->is_number()) return compareValues(*a, *b) == 0;
+    return *a == *b;
+}
+
+void Coffer::setIfNew(const std::string& name, const Value& value) {
+    if (!hasValue(name)) set(name, value);
+}
+
+void Coffer::setIfHigher(const std::string& name, const Value& value) {
+    const Value* cur = get(name);
+    if (!cur) return set(name, value);
+    auto c = compareValues(*cur, value);
+    if (c && *c < 0) set(name, value);
+}
+
+void Coffer::setIfLower(const std::string& name, const Value& value) {
+    const Value* cur = get(name);
+    if (!cur) return set(name, value);
+    auto c = compareValues(value, *cur);
+    if (c && *c < 0) set(name, value);
+}
+
+void Coffer::increment(const std::string& name, double amount) {
+    auto it = fields_.find(name);
+    if (it == fields_.end() || !it->is_number()) return;
+    bool wholeAmount = amount == std::floor(amount) && std::fabs(amount) < 9.0e15;
+    if ((it->is_number_integer() || it->is_number_unsigned()) && wholeAmount)
+        *it = it->get<long long>() + static_cast<long long>(amount);
+    else
+        *it = it->get<double>() + amount;
+    storeIntegrityHash(name);
+}
+
+void Coffer::decrement(const std::string& name, double amount) {
+    increment(name, -amount);
+}
+
+void Coffer::clear() {
+    Value kept = Value::object();
+    for (const char* name : {"id", "path", "integrityControlEnabled", "integrityAlgorithm"}) {
+        auto it = fields_.find(name);
+        if (it != fields_.end()) kept[name] = *it;
+    }
+    fields_ = std::move(kept);
+}
+
+void Coffer::remove(const std::string& id) {
+    const std::string which = id.empty() ? id_ : id;
+    eng::removeFile(eng::baseDirPath(eng::BaseDir::Documents) + "/" + path() + "/" + which + ".box");
+}
+
+std::pair<std::string, std::string> Coffer::getFilename() const {
+    std::string relative = path() + "/" + id_ + ".box";
+    return {eng::baseDirPath(eng::BaseDir::Documents) + "/" + relative, relative};
+}
+
+void Coffer::setSync(bool flag, const std::string& id) {
+    const std::string which = id.empty() ? id_ : id;
+    syncMarks()[path() + "/" + which + ".box"] = flag;
+}
+
+bool Coffer::getSync(const std::string& id) const {
+    const std::string which = id.empty() ? id_ : id;
+    auto it = syncMarks().find(path() + "/" + which + ".box");
+    // Files in the documents folder are backed up unless excluded.
+    return it == syncMarks().end() ? true : it->second;
+}
+
+bool Coffer::integrityEnabled() const {
+    auto it = fields_.find("integrityControlEnabled");
+    return it != fields_.end() && it->is_boolean() && it->get<bool>() && integrityKey_.has_value();
+}
+
+std::optional<std::string> Coffer::hmacOf(const Value& value) const {
+    if (!integrityKey_) return std::nullopt;
+    auto alg = fields_.find("integrityAlgorithm");
+    if (alg == fields_.end() || !alg->is_string()) return std::nullopt;
+    return eng::hmacHex(alg->get<std::string>(), *integrityKey_, hashedText(value));
+}
+
+void Coffer::enableIntegrityControl(const std::string& algorithm, const std::string& key) {
+    fields_["integrityAlgorithm"] = algorithm;
+    integrityKey_ = key;
+    auto it = fields_.find("hash");
+    if (it == fields_.end() || !it->is_object()) fields_["hash"] = Value::object();
+    fields_["integrityControlEnabled"] = true;
+}
+
+void Coffer::disableIntegrityControl() {
+    fields_.erase("integrityAlgorithm");
+    fields_.erase("hash");
+    integrityKey_.reset();
+    fields_["integrityControlEnabled"] = false;
+}
+
+void Coffer::storeIntegrityHash(const std::string& name, const Value* value) {
+    if (!integrityEnabled()) return;
+    if (!value) value = get(name);
+    if (!value) return;
+    auto mac = hmacOf(*value);
+    if (!mac) return;
+    Value& table = fields_["hash"];
+    if (!table.is_object()) table = Value::object();
+    table[name] = *mac;
+}
+
+bool Coffer::verifyItemIntegrity(const std::string& name, const Value& value) const {
+    auto table = fields_.find("hash");
+    if (table == fields_.end() || !table->is_object()) return false;
+    auto entry = table->find(name);
+    if (entry == table->end() || !entry->is_string()) return false;
+    auto mac = hmacOf(value);
+    return mac && *mac == entry->get<std::string>();
+}
+
+void Coffer::updateAllIntegrityHashes() {
+    if (!integrityEnabled()) return;
+    std::vector<std::string> names;
+    for (auto& [name, value] : fields_.items())
+        if (!isIntegrityField(name) && name != "id") names.push_back(name);
+    for (const auto& name : names) storeIntegrityHash(name);
+}
+
+std::optional<std::vector<Coffer::Failed>> Coffer::verifyIntegrity() {
+    // Without the key nothing can be checked; treating every field as forged would
+    // throw the whole box away.
+    if (!integrityEnabled()) return std::nullopt;
+    std::vector<Failed> failed;
+    std::vector<std::string> names;
+    for (auto& [name, value] : fields_.items())
+        if (!isIntegrityField(name) && name != "id") names.push_back(name);
+    for (const auto& name : names) {
+        const Value& value = fields_[name];
+        if (verifyItemIntegrity(name, value)) continue;
+        failed.push_back({name, value});
+        fields_.erase(name);
+        if (fields_["hash"].is_object()) fields_["hash"].erase(name);
+    }
+    Value& table = fields_["hash"];
+    if (!table.is_object()) table = Value::object();
+    std::vector<std::string> orphans;
+    for (auto& [name, mac] : table.items())
+        if (!fields_.contains(name)) orphans.push_back(name);
+    for (const auto& name : orphans) {
+        failed.push_back({name, table[name]});
+        table.erase(name);
+    }
+    return failed;
+}
+
+std::string val_to_str(const Value& v) {
+    if (v.is_string()) {
+        std::string s;
+        for (char c : v.get_ref<const std::string&>()) {
+            if (c == '\n')
+                s += "\\n";
+            else
+                s += c;
+        }
+        if (s.find('"') != std::string::npos && s.find('\'') == std::string::npos) return "'" + s + "'";
+        std::string out = "\"";
+        for (char c : s) {
+            if (c == '"') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+    if (v.is_array() || v.is_object()) return tostring(v);
+    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+    if (v.is_number()) return numberText(v);
+    return "nil";
+}
+
+std::string key_to_str(const std::string& key) {
+    if (isIdentifier(key)) return key;
+    return "[" + val_to_str(Value(key)) + "]";
+}
+
+std::string tostring(const Value& listOrRecord) {
+    std::string out = "{";
+    bool first = true;
+    auto add = [&](const std::string& item) {
+        if (!first) out += ",";
+        out += item;
+        first = false;
+    };
+    if (listOrRecord.is_array()) {
+        // A list runs up to its first hole; later elements are keyed members.
+        size_t i = 0;
+        for (; i < listOrRecord.size() && !listOrRecord[i].is_null(); ++i) add(val_to_str(listOrRecord[i]));
+        for (; i < listOrRecord.size(); ++i)
+            if (!listOrRecord[i].is_null())
+                add("[" + std::to_string(i + 1) + "]=" + val_to_str(listOrRecord[i]));
+    } else if (listOrRecord.is_object()) {
+        for (const auto& [key, value] : listOrRecord.items()) add(key_to_str(key) + "=" + val_to_str(value));
+    } else {
+        return val_to_str(listOrRecord);
+    }
+    return out + "}";
+}
+
+}  // namespace storage
