@@ -1,0 +1,303 @@
+// The level scene: one instance shows one level, from its load (board, photo
+// arrangement, clock values) to its completion. "app" and "app2" are two instances of
+// this class that take turns from one level to the next; they differ only in the
+// range of the interstitial draw.
+//
+// The work is split over several files; each member function below names the file
+// that defines it:
+//   level_scene.cpp  load, view build, entering/leaving, HUD, back button and key,
+//                    coin icon, overlay return, keyboard typing
+//   board.cpp        level selection, board size and generation, board layout,
+//                    removed-tile restore, saveProgress
+//   photos.cpp       photo panel, timed reveal, countdown, zoom
+//   answer.cpp       answer row, tile and slot taps, revealed letters, answer check
+//   clock.cpp        the frame callback and the once-a-second tick
+//   hints.cpp        the hint menu and the shop
+//   completion.cpp   the right answer, the completion panel and the next scene
+//   tutorial.cpp     the first-run tutorial
+//
+// Panels outside the view (hintMenu, completionPanel, tutorialPanel) are groups in
+// eng::topLayer(), made empty by the view build before any builder runs, in that
+// order bottom to top. Their children are laid out in screen (content) coordinates:
+// a panel is "in place" at (0, 0). The view build moves hintMenu to x 320 (off screen
+// right) and completionPanel to y 480 (off screen below) after the builders ran; the
+// tutorial builder places its own panel off screen to the left.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/display.h"
+#include "engine/platform.h"
+#include "engine/scene.h"
+#include "engine/timing.h"
+#include "storage/coffer.h"
+#include "util/gamerand.h"
+
+namespace level {
+
+// One tile of the letter board.
+struct LetterTile {
+    int id = 0;          // 1-based place in the tile list and in the grid, row by row
+    std::string value;   // one letter (UTF-8)
+    int orig = 0;        // 1-based position of the letter in boardLetters
+    bool active = true;  // false while the tile sits in an answer slot
+    std::shared_ptr<eng::Rect> rect;  // the tile itself; carries the touch listener
+    std::shared_ptr<eng::Text> txt2;  // the letter on it
+    int row = 0, column = 0;          // 1-based place in the grid
+};
+
+// One position of the answer row.
+struct AnswerSlot {
+    bool letter = true;     // false for a space
+    bool active = false;    // holds a letter the player placed
+    int filled = 0;         // id of the tile last placed here (kept when it goes back)
+    bool revealed = false;  // shown by a hint or by the stored flags
+    std::shared_ptr<eng::Text> txt;          // "" empty, the letter, or " " for a space
+    std::shared_ptr<eng::DisplayObject> box; // inset frame (letter) or gap bar (space)
+    int line = 1, column = 1;                // 1-based place in the row
+};
+
+// One of the four photo cards, by display position.
+struct PhotoCard {
+    std::shared_ptr<eng::Group> group;  // the card; carries zoomPhoto
+    std::shared_ptr<eng::Image> photo;
+    std::shared_ptr<eng::Image> card;                  // the cover
+    std::shared_ptr<eng::Text> cardTxt1, cardTxt2;     // countdown: shadow, face
+    std::shared_ptr<eng::Text> txt3, txt4;             // tutorial title and caption
+    std::shared_ptr<eng::Image> frame;
+    bool zoomed = false;
+    int time = 0;      // seconds shown by the countdown
+    int id = 0;        // display position 1..4
+    int photoIndex = 0;  // which of the record's photoNames (1..4) it shows
+    float restX = 0, restY = 0;  // resting place inside photoPanel
+};
+
+// The heads-up display.
+struct Hud {
+    std::shared_ptr<eng::Image> bg, banner, topbar;
+    std::shared_ptr<eng::Rect> separator;
+    std::shared_ptr<eng::Image> coin;
+    std::shared_ptr<eng::Text> coinText1, coinText2;
+    std::shared_ptr<eng::Text> levelText1, levelText2;
+    std::shared_ptr<eng::Image> back, bomb, fb;
+    std::shared_ptr<eng::Text> cat;  // the clue line
+};
+
+// One row of the hint menu (rows 1..4; id 5 is the cancel row).
+struct HintOption {
+    int id = 0;
+    int cost = 0;
+    std::shared_ptr<eng::Image> btn;
+    std::shared_ptr<eng::Text> txt1, txt2;    // name: shadow, face
+    std::shared_ptr<eng::Image> coin;
+    std::shared_ptr<eng::Text> cost1, cost2;  // cost: shadow, face
+};
+
+// State the other files keep for their panels; each is defined in its own .cpp.
+struct HintMenuParts;
+struct CompletionParts;
+struct TutorialParts;
+
+class LevelScene : public eng::Scene {
+public:
+    // interstitialLow..interstitialHigh is the draw range of the interstitial rule.
+    LevelScene(std::string name, int interstitialLow, int interstitialHigh);
+    ~LevelScene() override;
+
+    // Factory for the scene manager: makes the instance and runs the module-load work.
+    static std::shared_ptr<LevelScene> make(const std::string& name, int low, int high);
+
+    // ---- Scene events (level_scene.cpp) ----
+    void create() override;   // the view build
+    void willShow() override;
+    void didShow() override;
+    void willHide() override;
+    void didHide() override;
+    void destroy() override;
+    void overlayEnded(const std::string& overlayName) override;
+
+    // ---- Module load (level_scene.cpp, board.cpp, photos.cpp) ----
+    void load();                // level_scene.cpp: everything below, in order
+    void selectLevel();         // board.cpp: resolveLevel, progress, flags, answer values
+    static int boardSizeFor(int letterCount);  // board.cpp
+    void generateBoard();       // board.cpp: levelRand seed, fillers, shuffled tile records
+    void setupPhotos();         // photos.cpp: flipped, mode 1, lastRevealTime
+
+    // ---- Board (board.cpp) ----
+    void layoutBoard();
+    void restoreRemovedTiles();
+    void saveProgress();
+    void hideTile(LetterTile& tile);   // tile and letter to opacity 0
+    bool tileVisible(const LetterTile& tile) const;
+    storage::Value& progress();        // LevelProgress of the level number
+    storage::Value& revealedFlags();   // RevealedLetters of the level id
+    long long progressValue(const std::string& field, long long fallback = 0);
+    bool revealedAt(int position);     // flag at answer position 1..40
+
+    // ---- Photo panel (photos.cpp) ----
+    void buildPhotos();
+    bool zoomPhoto(PhotoCard& card, const eng::Touch& touch);
+    void photoFrameStep();   // countdown visibility, each frame
+    void revealTest();       // reveal test, each frame
+    void countdownTick();    // once a second, while not "complete"
+    void turnOverPhoto(int position);  // the flip animation of one card
+
+    // ---- Answer row (answer.cpp) ----
+    void layoutAnswerRow();
+    bool onTileTap(LetterTile& tile, const eng::Touch& touch);
+    bool onSlotTap(int slotIndex, const eng::Touch& touch);
+    void placeTile(LetterTile& tile);  // the tile tap's work, after its conditions
+    void takeBack(int slotIndex);      // the slot tap's work, after its conditions
+    void findNextEmptySlot();
+    void refreshAnswerText();
+    void restoreRevealedLetters();
+    void checkAnswer();
+    void shakeView();
+    // Typing on a desktop keyboard: a letter taps the first matching tile, "\b" takes
+    // back the most recently placed letter.
+    void onTextTyped(const std::string& text);
+    static std::string typedLetter(const std::string& text);  // Turkish upper case
+
+    // ---- HUD and frame (level_scene.cpp) ----
+    void buildHud();
+    void buildPromoPanel();
+    void onBackTap();
+    bool onBackKey(const eng::KeyEvent& event);
+    void onCoinTap();
+    void onShareTap();
+    void showCoins();  // the scene's coin count into both HUD coin texts
+    void leaveToTitle();
+    void setState(const std::string& state);  // sets levelState and publishes it
+    void publish();
+    // Runs fn after ms only while this instance still exists.
+    void later(double ms, std::function<void()> fn);
+    // Wraps a callback so that it does nothing once this instance is gone.
+    std::function<void()> guarded(std::function<void()> fn);
+
+    // ---- Clock (clock.cpp) ----
+    void levelFrame();
+    void levelTick();
+
+    // ---- Hint menu (hints.cpp) ----
+    void buildHintMenu();
+    void openHintMenu();
+    bool chooseHintOption(int rowId, const eng::Touch& touch);
+    void refreshHintRows();
+    void spendCoins(int cost);
+    void closeHintMenu();
+    void openShop();
+
+    // ---- Completion (completion.cpp) ----
+    void rightAnswer();  // the right-answer branch of checkAnswer
+    void interstitialRule();
+    void buildCompletionPanel();
+    void completeLevel();
+    void prepareNextLevel();
+    bool onContinueTap(const eng::Touch& touch);
+    void showNextScene();
+    void bounceSolvedLetters();
+
+    // ---- Tutorial (tutorial.cpp) ----
+    void buildTutorial();
+    void slideInTutorial();
+    bool onTutorialTap(const eng::Touch& touch);
+    void photoTour();
+
+    // ---- Values fixed at module load ----
+    std::string moduleName;        // "app" or "app2"
+    int interstitialLow = 3, interstitialHigh = 5;
+    int levelNumber = 1;
+    int levelId = 1;
+    storage::Value record;         // the LevelRecord, eight positions (JSON list)
+    int photoCount = 4;
+    std::vector<std::string> photoNames;  // four, in record order
+    std::string clue;
+    bool downloaded = false;       // record from DownloadedLevels
+    std::string photoDir;          // "photos/" built in, "" downloaded
+    eng::BaseDir photoBase = eng::BaseDir::Resource;
+    std::string answer;
+    int answerLength = 0;
+    std::string answerLetters;
+    int letterCount = 0;
+    std::vector<std::string> answerChars;  // entry i - 1 is position i
+    int boardSize = 14;
+    int fillerCount = 0;
+    std::string boardLetters;
+    struct TileRecord {
+        std::string value;
+        int orig = 0;
+    };
+    std::vector<TileRecord> tileRecords;  // shuffled
+    util::GameRand levelRand;
+
+    // The scene's own boxes, opened at load.
+    storage::Coffer answers, levels, order, download;
+
+    // ---- Board and answer row ----
+    std::vector<LetterTile> tiles;   // entry k - 1 has id k
+    std::vector<AnswerSlot> slots;   // entry i - 1 is slot i
+    std::vector<int> lineBreaks;
+    int nextSlot = 1;
+    int filledCount = 0;
+    std::string answerText;
+    std::vector<int> placedOrder;    // slot indexes in the order the player filled them
+    int wrongFlashes = 0;            // red flashes still running
+
+    // ---- Photos ----
+    std::vector<PhotoCard> photoCards;  // entry i - 1 is position i
+    int flipped = 1;
+    std::vector<double> revealDelays{0, 30000, 45000, 60000};
+    double lastRevealTime = 0;
+    int arrangementRow = 0;             // the photoOrders row drawn
+    std::vector<std::string> tourTitles, tourCaptions;
+
+    // ---- Coins, clock ----
+    long long coins = 0;  // the scene's coin count
+    double lastTickTime = 0;
+    double lastBounceTime = 0;
+    int bounceCount = 1;
+    bool levelActive = false;
+    int filledLetters = 0;
+
+    // ---- Mode ----
+    // Change it through setState, which publishes it for scripted runs (the frame
+    // callback also republishes a value assigned directly).
+    std::string levelState = "main";
+    std::string stateBeforeAd;
+    bool shown = false;  // between entering and having exited
+
+    // ---- Display ----
+    Hud hud;
+    std::shared_ptr<eng::Group> mainLayer, playArea, tileRows, answerLines, photoPanel,
+        promoPanel;
+    std::vector<std::shared_ptr<eng::Group>> tileRowGroups;    // three rows
+    std::vector<std::shared_ptr<eng::Group>> answerLineGroups; // three lines
+    std::shared_ptr<eng::Group> hintMenu, completionPanel, tutorialPanel;
+    float boardTop = 0;  // top edge of the board's first row
+
+    // Hint menu parts (filled by hints.cpp).
+    std::vector<HintOption> hintRows;  // rows 1..4 then the cancel row
+    std::shared_ptr<HintMenuParts> hintParts;
+    // Completion parts (filled by completion.cpp).
+    std::vector<std::shared_ptr<eng::Text>> solvedLetters;  // by answer position
+    int solvedLines = 1;
+    std::shared_ptr<eng::Group> coinFlight;
+    std::shared_ptr<CompletionParts> completionParts;
+    // Tutorial parts (filled by tutorial.cpp).
+    std::shared_ptr<TutorialParts> tutorialParts;
+
+    // Registrations while shown.
+    eng::FrameId frameId = 0;
+    eng::KeyListenerId keyId = 0;
+    eng::TextListenerId textId = 0;
+    bool photoErrorLogged = false;
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::string publishedState_;
+};
+}  // namespace level
