@@ -1,6 +1,12 @@
+#include "engine/scene.h"
 #include "scenes/scenes.h"
 
 namespace scenes {
-// Replaced by the menu scenes' own registration.
-void registerScenes() {}
+
+void registerScenes() {
+    eng::registerScene("start", makeStartScene);
+    eng::registerScene("shop", makeShopScene);
+    eng::registerScene("gameover", makeGameoverScene);
+}
+
 }  // namespace scenes

@@ -1,0 +1,70 @@
+// The game-complete scene: counts a completion once and offers to play again from the
+// first level. Either answer returns to the title.
+#include <string>
+
+#include "engine/platform.h"
+#include "engine/scene.h"
+#include "scenes/menu_util.h"
+#include "scenes/scenes.h"
+#include "shell/functions.h"
+#include "shell/globals.h"
+#include "storage/progress.h"
+
+namespace scenes {
+
+namespace {
+
+const char* const kRestartMessage =
+    "Bütün bölümleri bitirdin, yeni bölümler gelince yeni bölümlerden  başlayacaksın(kaydedildi), bu "
+    "süreç içinde oyunu en baştan oynamak ister misin? ";
+
+class GameoverScene : public eng::Scene {
+public:
+    void create() override {
+        auto& g = shell::globals();
+        const std::string& font = g.font();
+        // Covers the letterbox margins as well.
+        auto bg = eng::newRect(&view(), 160, 240, eng::visibleContentWidth() + 2, eng::visibleContentHeight() + 2);
+        bg->fill = {0, 0, 0};
+        eng::newText(&view(), "OYUNU BİTİRDİN!", 160, 220 + g.o, font, 26);
+        eng::newText(&view(), "Yeni bölümler için güncellemeleri takip et", 160, 252 + g.o, font, 18);
+    }
+
+    void didShow() override {
+        auto& g = shell::globals();
+        auto& s = g.settings;
+        eng::log("gameover scene");
+        std::string previous = eng::previousSceneName();
+        if (!previous.empty() && previous != "main" && previous != sceneName()) eng::removeScene(previous);
+
+        shell::playEffect("applause", 2);
+
+        if (s.num("currentLevel", 1) >= s.num("gotLevels", 0)) {
+            if (s.num("complete", 0) == 0) {
+                s["complete"] = 1;
+                s["numberofcompletes"] = s.num("numberofcompletes", 0) + 1;
+                s.save();
+            }
+            eng::showAlert("Çok İyi!", kRestartMessage, {"Hayır", "Evet,baştan"},
+                           life_.guard([this](int button) { onAnswer(button); }));
+        }
+    }
+
+private:
+    void onAnswer(int button) {
+        auto& g = shell::globals();
+        // Button 2 is "Evet,baştan"; "Hayır" and an alert closed without a button (the back
+        // key) both leave everything as it is, so the player is never stuck on this screen.
+        if (button == 2) storage::regenerateProgress(g.settings, storage::Regenerate::Restart);
+        g.nextScene = "start";
+        eng::gotoScene("start", eng::Effect::FromBottom, 50);
+    }
+
+    Lifeline life_;
+};
+
+}  // namespace
+
+std::shared_ptr<eng::Scene> makeGameoverScene() { return std::make_shared<GameoverScene>(); }
+
+}  // namespace scenes

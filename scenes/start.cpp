@@ -1,0 +1,186 @@
+// The title scene: the hub every visit returns to. It prepares the scene that its play
+// button opens while it is shown, and announces a migration's coin bonus once.
+#include <string>
+
+#include "engine/platform.h"
+#include "engine/scene.h"
+#include "engine/timing.h"
+#include "scenes/menu_util.h"
+#include "scenes/scenes.h"
+#include "services/services.h"
+#include "shell/functions.h"
+#include "shell/globals.h"
+
+namespace scenes {
+
+namespace {
+
+// The completion note is the one text in the device's own font rather than the game's.
+const char* const kSystemFont = "";
+
+const char* const kNoteLine1 = "Oyunu bitirdin";
+const char* const kNoteLine2 = "Yeni güncelleme gelince yeni bölümlerden başlayacaksın";
+const char* const kMigrationMessage =
+    "Tebrikler, daha önce oyunu bitirdiğiniz için sizlere %i altın verdik. Ayrıca yeni bölümden "
+    "başlayacaksınız";
+
+bool levelLeft() {
+    auto& s = shell::globals().settings;
+    return s.num("currentLevel", 1) <= s.num("gotLevels", 0);
+}
+
+std::string soundLabel(long long sound) { return sound > 0 ? "Ses: Açık" : "Ses: Kapalı"; }
+
+class StartScene : public eng::Scene {
+public:
+    void create() override {
+        auto& g = shell::globals();
+        eng::Group* v = &view();
+        const std::string& font = g.font();
+        const float yO = g.yO;
+        const float o = g.o;
+
+        auto bg = eng::newImage(v, "images/bg.jpg", 420, 576);
+        bg->x = 160;
+        bg->y = 240;
+
+        bool completed = g.settings.num("numberofcompletes", 0) > 0;
+        note1_ = eng::newText(v, completed ? kNoteLine1 : "", 160, 9 - 2 * yO + o, kSystemFont, 12);
+        note2_ = eng::newText(v, completed ? kNoteLine2 : "", 160, 24 - 2 * yO + o, kSystemFont, 12);
+        note1_->name = "completionNote1";
+        note2_->name = "completionNote2";
+
+        auto title = eng::newImage(v, "images/title.png", 290, 290);
+        title->x = 160;
+        title->y = 170 - yO;
+
+        const float playY = 340;
+        play_ = eng::newImage(v, "images/green_btn.png", 200, 56);
+        play_->name = "play";
+        playLabel_ = eng::newText(v, "Oyna", 160, 0, font, 36);
+        const float shopY = 404;
+        shop_ = eng::newImage(v, "images/red_btn.png", 160, 46);
+        shop_->name = "shop";
+        shopLabel_ = eng::newText(v, "Mağaza", 160, 0, font, 30);
+        soundText_ = eng::newText(v, soundLabel(g.settings.num("sound", 1)), 160, 0, font, 18);
+        soundText_->name = "soundToggle";
+        play_->x = shop_->x = 160;
+
+        // Everything starts off screen and moves into place.
+        const float labelDrop = o - 3;
+        play_->y = -60 - 2 * yO;
+        playLabel_->y = play_->y + labelDrop;
+        shop_->y = 540 + 2 * yO;
+        shopLabel_->y = shop_->y + labelDrop;
+        soundText_->y = 520 + 2 * yO;
+        auto slide = [](const eng::ObjRef& obj, float y, double delay, double time) {
+            auto p = timing(time, delay, eng::Easing::InOutExpo);
+            p.y = y;
+            eng::tween(obj, p);
+        };
+        slide(soundText_, 462 + 2 * yO, 500, 1000);
+        slide(play_, playY, 100, 600);
+        slide(playLabel_, playY + labelDrop, 100, 600);
+        slide(shop_, shopY, 300, 700);
+        slide(shopLabel_, shopY + labelDrop, 300, 700);
+
+        onRelease(play_, [this] { onPlay(); });
+        onRelease(shop_, [this] { onShop(); });
+        onRelease(soundText_, [this] { onSoundToggle(); });
+    }
+
+    void didShow() override {
+        auto& g = shell::globals();
+        eng::log("Enter Main Menu Scene");
+        std::string previous = eng::previousSceneName();
+        if (!previous.empty() && previous != "main" && previous != sceneName()) eng::removeScene(previous);
+
+        if (g.adStart == 1) {
+            services::hideAds();
+            g.adStart = 0;
+        }
+        shell::playEffect("intro");
+
+        long long granted = g.settings.num("gavemoneytouser", 0);
+        if (granted > 0) {
+            std::string message = kMigrationMessage;
+            message.replace(message.find("%i"), 2, std::to_string(granted));
+            eng::showAlert("Güncelleme", message, {"Tamam"});
+            // Stored at once: a player who quits with the notice open is not told twice.
+            g.settings["gavemoneytouser"] = 0;
+            g.settings.save();
+        }
+        loadNextScene();
+    }
+
+    void overlayEnded(const std::string&) override {
+        busy_ = false;
+        fadeTo(viewRef(), 1, timing(200));
+    }
+
+private:
+    void onPlay() {
+        if (busy_) return;
+        busy_ = true;  // one press leaves; a second tap during the fade must not go twice
+        shell::doink(play_);
+        shell::playEffect("9");
+        shell::swipe();
+        fadeTo(viewRef(), 0, timing(100, 0, eng::Easing::InOutExpo));
+        eng::after(100, life_.guard([] {
+            auto& g = shell::globals();
+            if (levelLeft()) {
+                g.nextScene = "app";
+                eng::gotoScene("app", eng::Effect::FromRight, 100);
+            } else {
+                g.nextScene = "gameover";
+                eng::gotoScene("gameover", eng::Effect::ZoomOutIn, 100);
+            }
+        }));
+    }
+
+    void onShop() {
+        if (busy_) return;
+        busy_ = true;
+        shell::doink(shop_);
+        shell::playEffect("9");
+        shell::swipe();
+        fadeTo(viewRef(), 0.2f, timing(500));
+        eng::showOverlay("shop", eng::Effect::FromLeft, 400);
+    }
+
+    void onSoundToggle() {
+        if (busy_) return;
+        auto& g = shell::globals();
+        int sound = g.settings.num("sound", 1) == 0 ? 1 : 0;
+        g.settings["sound"] = sound;
+        g.sound = sound;
+        eng::setMasterVolume(static_cast<float>(sound));
+        soundText_->setText(soundLabel(sound));
+        g.settings.save();
+        shell::doink(soundText_);
+        shell::playEffect("9");
+    }
+
+    std::shared_ptr<eng::Text> note1_, note2_, playLabel_, shopLabel_, soundText_;
+    std::shared_ptr<eng::Image> play_, shop_;
+    bool busy_ = false;
+    Lifeline life_;
+};
+
+}  // namespace
+
+void loadNextScene() {
+    auto& g = shell::globals();
+    eng::log("loading next scene");
+    if (levelLeft()) {
+        g.nextScene = "app";
+        eng::loadScene("app");
+    } else {
+        g.nextScene = "gameover";
+        eng::loadScene("gameover");
+    }
+}
+
+std::shared_ptr<eng::Scene> makeStartScene() { return std::make_shared<StartScene>(); }
+
+}  // namespace scenes
