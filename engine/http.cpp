@@ -1,0 +1,392 @@
+// HTTP on libcurl. One worker thread drives every transfer through a curl multi
+// handle, so photo downloads run side by side; each completion is posted to the main
+// thread and handled there like any other event.
+#include "engine/http.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/internal.h"
+#include "engine/platform.h"
+
+namespace eng {
+namespace {
+
+constexpr long kConnectTimeoutMs = 10000;
+constexpr long kDownloadTimeoutMs = 120000;
+constexpr size_t kDownloadMaxBytes = 32 * 1024 * 1024;
+constexpr long kMaxRedirects = 5;
+
+struct Job {
+    HttpRequest request;
+    HttpCallback callback;
+    bool download = false;
+    std::string destPath;
+    std::string tempPath;
+    int fd = -1;
+    size_t received = 0;
+    bool overCap = false;
+    bool writeFailed = false;
+    std::string body;
+    std::string setupError;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_slist* headers = nullptr;
+    CURL* easy = nullptr;
+};
+
+struct Http {
+    std::mutex mutex;
+    std::deque<std::unique_ptr<Job>> incoming;
+    std::thread worker;
+    CURLM* multi = nullptr;
+    bool running = false;
+    bool stop = false;
+    // Completions posted by an earlier start of the engine are dropped when they run.
+    std::atomic<uint64_t> generation{0};
+    std::atomic<int> pending{0};
+
+    void shutdown();
+    ~Http() { shutdown(); }
+};
+
+Http& http() {
+    static Http h;
+    return h;
+}
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    size_t n = size * count;
+    size_t cap = job->download ? kDownloadMaxBytes : job->request.maxBodyBytes;
+    if (job->received + n > cap) {
+        job->overCap = true;
+        return 0;  // makes curl abort the transfer
+    }
+    job->received += n;
+    if (!job->download) {
+        job->body.append(data, n);
+        return n;
+    }
+    const char* p = data;
+    size_t left = n;
+    while (left > 0) {
+        ssize_t w = ::write(job->fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            job->writeFailed = true;
+            return 0;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    return n;
+}
+
+bool validMethod(const std::string& m) {
+    if (m.empty() || m.size() > 16) return false;
+    for (char c : m)
+        if (c < 'A' || c > 'Z') return false;
+    return true;
+}
+
+bool hasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n", 0) != std::string::npos || s.find('\0') != std::string::npos;
+}
+
+void discardTemp(Job& job) {
+    if (job.fd >= 0) {
+        ::close(job.fd);
+        job.fd = -1;
+    }
+    if (!job.tempPath.empty()) {
+        ::unlink(job.tempPath.c_str());
+        job.tempPath.clear();
+    }
+}
+
+// Makes the easy handle; on failure leaves the reason in setupError.
+bool prepare(Job& job) {
+    const HttpRequest& r = job.request;
+    if (r.url.empty()) {
+        job.setupError = "no address";
+        return false;
+    }
+    if (hasLineBreak(r.url)) {
+        job.setupError = "address holds a line break";
+        return false;
+    }
+    if (!validMethod(r.method)) {
+        job.setupError = "bad method " + r.method;
+        return false;
+    }
+    for (const auto& h : r.headers) {
+        if (hasLineBreak(h)) {
+            job.setupError = "header holds a line break";
+            return false;
+        }
+    }
+    if (job.download) {
+        if (job.destPath.empty()) {
+            job.setupError = "no file to download into";
+            return false;
+        }
+        std::filesystem::path dest(job.destPath);
+        std::string folder = dest.parent_path().string();
+        if (folder.empty()) folder = ".";
+        job.tempPath = folder + "/." + dest.filename().string() + ".part-XXXXXX";
+        job.fd = ::mkstemp(job.tempPath.data());
+        if (job.fd < 0) {
+            job.tempPath.clear();
+            job.setupError = "cannot create a file next to " + job.destPath;
+            return false;
+        }
+        ::fchmod(job.fd, 0644);
+    }
+
+    CURL* e = curl_easy_init();
+    if (!e) {
+        job.setupError = "curl_easy_init failed";
+        return false;
+    }
+    job.easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    long total = job.download ? kDownloadTimeoutMs : (r.timeoutMs > 0 ? r.timeoutMs : 20000);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, kConnectTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Vizbo");
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    size_t cap = job.download ? kDownloadMaxBytes : r.maxBodyBytes;
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &job);
+
+    if (r.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (r.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+        if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+    }
+    for (const auto& h : r.headers) job.headers = curl_slist_append(job.headers, h.c_str());
+    if (job.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, job.headers);
+    return true;
+}
+
+void release(Job& job) {
+    if (job.easy) {
+        curl_easy_cleanup(job.easy);
+        job.easy = nullptr;
+    }
+    if (job.headers) {
+        curl_slist_free_all(job.headers);
+        job.headers = nullptr;
+    }
+    discardTemp(job);
+}
+
+void post(std::unique_ptr<Job> job, HttpResponse response) {
+    Http& h = http();
+    uint64_t gen = h.generation.load();
+    auto cb = std::make_shared<HttpCallback>(std::move(job->callback));
+    auto res = std::make_shared<HttpResponse>(std::move(response));
+    detail::postEvent([gen, cb, res]() {
+        Http& hh = http();
+        if (hh.generation.load() != gen) return;
+        hh.pending.fetch_sub(1);
+        if (*cb) (*cb)(*res);
+    });
+}
+
+void finish(std::unique_ptr<Job> job, CURLcode code) {
+    HttpResponse res;
+    long status = 0;
+    if (job->easy) curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &status);
+    res.status = static_cast<int>(status);
+    if (!job->setupError.empty()) {
+        res.isError = true;
+        res.error = job->setupError;
+    } else if (job->overCap || code == CURLE_FILESIZE_EXCEEDED) {
+        res.isError = true;
+        size_t cap = job->download ? kDownloadMaxBytes : job->request.maxBodyBytes;
+        res.error = "body larger than " + std::to_string(cap) + " bytes";
+    } else if (job->writeFailed) {
+        res.isError = true;
+        res.error = "cannot write " + job->destPath;
+    } else if (code != CURLE_OK) {
+        res.isError = true;
+        res.error = curl_easy_strerror(code);
+        if (job->errorBuffer[0]) res.error += std::string(": ") + job->errorBuffer;
+    } else if (status >= 400) {
+        res.isError = true;
+        res.error = "HTTP status " + std::to_string(status);
+    } else if (status == 0) {
+        res.isError = true;
+        res.error = "no answer";
+    }
+
+    if (job->download) {
+        if (!res.isError) {
+            // Only a complete body reaches the destination name.
+            bool ok = ::fsync(job->fd) == 0;
+            ok = (::close(job->fd) == 0) && ok;
+            job->fd = -1;
+            if (ok && ::rename(job->tempPath.c_str(), job->destPath.c_str()) == 0) {
+                job->tempPath.clear();
+            } else {
+                res.isError = true;
+                res.error = "cannot store " + job->destPath;
+            }
+        }
+    } else {
+        res.body = std::move(job->body);
+    }
+    release(*job);
+    post(std::move(job), std::move(res));
+}
+
+void workerLoop(Http& h) {
+    std::deque<std::unique_ptr<Job>> active;  // owned here while curl runs them
+    for (;;) {
+        std::deque<std::unique_ptr<Job>> fresh;
+        {
+            std::lock_guard<std::mutex> lock(h.mutex);
+            if (h.stop) break;
+            fresh.swap(h.incoming);
+        }
+        for (auto& job : fresh) {
+            if (!prepare(*job)) {
+                finish(std::move(job), CURLE_OK);
+                continue;
+            }
+            if (curl_multi_add_handle(h.multi, job->easy) != CURLM_OK) {
+                job->setupError = "cannot start the transfer";
+                finish(std::move(job), CURLE_OK);
+                continue;
+            }
+            active.push_back(std::move(job));
+        }
+        int runningHandles = 0;
+        curl_multi_perform(h.multi, &runningHandles);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(h.multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* e = msg->easy_handle;
+            CURLcode code = msg->data.result;
+            curl_multi_remove_handle(h.multi, e);
+            for (auto it = active.begin(); it != active.end(); ++it) {
+                if ((*it)->easy == e) {
+                    std::unique_ptr<Job> job = std::move(*it);
+                    active.erase(it);
+                    finish(std::move(job), code);
+                    break;
+                }
+            }
+        }
+        curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+    }
+    // Stopping: transfers in flight are abandoned, their partial files removed.
+    for (auto& job : active) {
+        curl_multi_remove_handle(h.multi, job->easy);
+        release(*job);
+    }
+}
+
+void start() {
+    Http& h = http();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.running) return;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    h.multi = curl_multi_init();
+    curl_multi_setopt(h.multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    h.stop = false;
+    h.running = true;
+    h.worker = std::thread(workerLoop, std::ref(h));
+}
+
+void submit(std::unique_ptr<Job> job) {
+    Http& h = http();
+    start();
+    h.pending.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.incoming.push_back(std::move(job));
+    }
+    curl_multi_wakeup(h.multi);
+}
+
+}  // namespace
+
+namespace detail {
+
+void initHttp() { start(); }
+
+void shutdownHttp() { http().shutdown(); }
+
+}  // namespace detail
+
+void Http::shutdown() {
+    Http& h = *this;
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        if (!h.running) return;
+        h.stop = true;
+    }
+    curl_multi_wakeup(h.multi);
+    h.worker.join();
+    std::deque<std::unique_ptr<Job>> unstarted;
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        unstarted.swap(h.incoming);
+        h.running = false;
+    }
+    for (auto& job : unstarted) release(*job);
+    curl_multi_cleanup(h.multi);
+    h.multi = nullptr;
+    curl_global_cleanup();
+    h.generation.fetch_add(1);
+    h.pending.store(0);
+}
+
+void httpRequest(const HttpRequest& request, HttpCallback callback) {
+    auto job = std::make_unique<Job>();
+    job->request = request;
+    job->callback = std::move(callback);
+    submit(std::move(job));
+}
+
+void httpDownload(const std::string& url, const std::string& destPath, HttpCallback callback) {
+    auto job = std::make_unique<Job>();
+    job->request.url = url;
+    job->download = true;
+    job->destPath = destPath;
+    job->callback = std::move(callback);
+    submit(std::move(job));
+}
+
+int httpPending() { return http().pending.load(); }
+
+}  // namespace eng
