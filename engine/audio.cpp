@@ -28,7 +28,7 @@ struct AudioState {
     bool silentLogged = false;
     float master = 1.0f;
     int lastChannel = 0;
-    std::vector<Sound> sounds;                   // SoundId - 1
+    std::vector<Sound> sounds;  // SoundId - 1
     std::unordered_map<std::string, SoundId> byPath;
 };
 
@@ -39,7 +39,9 @@ float clampVolume(float v) {
     return std::min(v, 1.0f);
 }
 
-int mixVolume(float v) { return static_cast<int>(std::lround(clampVolume(v) * MIX_MAX_VOLUME)); }
+int mixVolume(float v) {
+    return static_cast<int>(std::lround(clampVolume(v) * MIX_MAX_VOLUME));
+}
 
 void goSilent() {
     audio.device = false;
@@ -58,7 +60,9 @@ std::string resolve(const std::string& file) {
 
 namespace detail {
 
-bool servicesHeadless() { return audio.headless; }
+bool servicesHeadless() {
+    return audio.headless;
+}
 
 bool initAudio(bool headless) {
     shutdownAudio();
@@ -155,8 +159,12 @@ void setMasterVolume(float volume) {
     if (audio.device) Mix_MasterVolume(mixVolume(audio.master));
 }
 
-float masterVolume() { return audio.master; }
+float masterVolume() {
+    return audio.master;
+}
 
-int lastPlayedChannel() { return audio.lastChannel; }
+int lastPlayedChannel() {
+    return audio.lastChannel;
+}
 
 }  // namespace eng

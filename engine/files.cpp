@@ -124,10 +124,14 @@ void configurePaths(const std::string& resourceDir, const std::string& dataDir) 
 std::string baseDirPath(BaseDir dir) {
     Paths p = currentPaths();
     switch (dir) {
-        case BaseDir::Resource: return p.resource;
-        case BaseDir::Documents: return p.documents;
-        case BaseDir::Temporary: return p.temporary;
-        case BaseDir::Caches: return p.caches;
+        case BaseDir::Resource:
+            return p.resource;
+        case BaseDir::Documents:
+            return p.documents;
+        case BaseDir::Temporary:
+            return p.temporary;
+        case BaseDir::Caches:
+            return p.caches;
     }
     return p.documents;
 }

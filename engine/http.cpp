@@ -342,9 +342,13 @@ void submit(std::unique_ptr<Job> job) {
 
 namespace detail {
 
-void initHttp() { start(); }
+void initHttp() {
+    start();
+}
 
-void shutdownHttp() { http().shutdown(); }
+void shutdownHttp() {
+    http().shutdown();
+}
 
 }  // namespace detail
 
@@ -387,6 +391,8 @@ void httpDownload(const std::string& url, const std::string& destPath, HttpCallb
     submit(std::move(job));
 }
 
-int httpPending() { return http().pending.load(); }
+int httpPending() {
+    return http().pending.load();
+}
 
 }  // namespace eng

@@ -24,8 +24,9 @@ namespace {
 std::mutex logMutex;
 
 std::mt19937_64& generator() {
-    static std::mt19937_64 gen(static_cast<uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count()) ^ std::random_device{}());
+    static std::mt19937_64 gen(
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+        std::random_device{}());
     return gen;
 }
 
@@ -164,9 +165,8 @@ std::optional<std::string> hmacHex(const std::string& algorithm, std::string_vie
     std::optional<std::string> result;
     if (ctx) {
         std::string digestName = algorithm;
-        OSSL_PARAM params[] = {
-            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName.data(), 0),
-            OSSL_PARAM_construct_end()};
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName.data(), 0),
+                               OSSL_PARAM_construct_end()};
         // An empty key is legal for HMAC, but OpenSSL wants a non-null pointer for it.
         static const unsigned char emptyKey[1] = {0};
         const unsigned char* keyPtr =
@@ -174,8 +174,7 @@ std::optional<std::string> hmacHex(const std::string& algorithm, std::string_vie
         unsigned char out[EVP_MAX_MD_SIZE];
         size_t outLen = 0;
         if (EVP_MAC_init(ctx, keyPtr, key.size(), params) == 1 &&
-            EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) ==
-                1 &&
+            EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
             EVP_MAC_final(ctx, out, &outLen, sizeof out) == 1) {
             result = toHex(out, outLen);
         }
@@ -187,7 +186,9 @@ std::optional<std::string> hmacHex(const std::string& algorithm, std::string_vie
 
 // ---- General-purpose random ------------------------------------------------------------
 
-void seedRandom(uint64_t seed) { generator().seed(seed); }
+void seedRandom(uint64_t seed) {
+    generator().seed(seed);
+}
 
 int randomInt(int lo, int hi) {
     if (lo > hi) std::swap(lo, hi);

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "vizbo-files-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
@@ -131,23 +131,18 @@ TEST_F(FilesTest, BaseFoldersFollowTheDataDir) {
 TEST(OpenUrl, OnlyWebAddressesAreOpened) {
     eng::detail::initAudio(true);  // headless: accepted addresses are only logged
     const char* refused[] = {
-        "file:///etc/passwd",
-        "javascript:alert(1)",
-        "JAVASCRIPT:alert(1)",
-        "market://details?id=x",
-        "https://example.com/a b",
-        "https://example.com/\nrm -rf",
-        "https://example.com/\t",
-        "http://",
-        "https:///path",
-        "",
-        " https://example.com",
-        "-https://example.com",
+        "file:///etc/passwd",      "javascript:alert(1)",
+        "JAVASCRIPT:alert(1)",     "market://details?id=x",
+        "https://example.com/a b", "https://example.com/\nrm -rf",
+        "https://example.com/\t",  "http://",
+        "https:///path",           "",
+        " https://example.com",    "-https://example.com",
         "ftp://example.com",
     };
     for (const char* u : refused) EXPECT_FALSE(eng::openUrl(u)) << u;
     EXPECT_FALSE(eng::openUrl(std::string("https://example.com/\0x", 22)));
-    for (const char* u : {"https://example.com/store?id=1&x=%20", "http://example.com", "HTTPS://EXAMPLE.COM"})
+    for (const char* u :
+         {"https://example.com/store?id=1&x=%20", "http://example.com", "HTTPS://EXAMPLE.COM"})
         EXPECT_TRUE(eng::openUrl(u)) << u;
     eng::detail::shutdownAudio();
 }
