@@ -20,9 +20,9 @@ struct TutorialParts {
     std::shared_ptr<eng::Group> para1;
     std::shared_ptr<eng::Image> btn;
     std::shared_ptr<eng::Text> btnTxt1, btnTxt2;  // label: shadow, face
-    bool touring = false;   // the photo tour runs; the panel is away
-    bool finished = false;  // "Haydi Oyuna!" pressed: the next scene is on its way
-    bool turning = false;   // page 3 is due
+    bool touring = false;                         // the photo tour runs; the panel is away
+    bool finished = false;                        // "Haydi Oyuna!" pressed: the next scene is on its way
+    bool turning = false;                         // page 3 is due
 };
 
 namespace {
@@ -57,7 +57,9 @@ void fadeTo(const eng::ObjRef& obj, float alpha, eng::TweenParams p) {
 }
 
 // Far enough left that no part of the panel shows in a wide screen's margin.
-float offscreenLeft() { return -eng::visibleContentWidth() - 20; }
+float offscreenLeft() {
+    return -eng::visibleContentWidth() - 20;
+}
 
 void setPage(LevelScene& scene, const std::string& title, const std::string& text, const std::string& label,
              bool lastPage) {
@@ -233,7 +235,8 @@ void LevelScene::photoTour() {
             if (k > static_cast<int>(slots.size()) || !slots[static_cast<size_t>(k - 1)].letter) continue;
             later(k * 200.0, [this, k] {
                 storage::Value& flags = revealedFlags();
-                if (flags.is_array() && k <= static_cast<int>(flags.size())) flags[static_cast<size_t>(k - 1)] = 1;
+                if (flags.is_array() && k <= static_cast<int>(flags.size()))
+                    flags[static_cast<size_t>(k - 1)] = 1;
                 restoreRevealedLetters();
             });
         }

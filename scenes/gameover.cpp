@@ -19,12 +19,13 @@ const char* const kRestartMessage =
     "süreç içinde oyunu en baştan oynamak ister misin? ";
 
 class GameoverScene : public eng::Scene {
-public:
+  public:
     void create() override {
         auto& g = shell::globals();
         const std::string& font = g.font();
         // Covers the letterbox margins as well.
-        auto bg = eng::newRect(&view(), 160, 240, eng::visibleContentWidth() + 2, eng::visibleContentHeight() + 2);
+        auto bg =
+            eng::newRect(&view(), 160, 240, eng::visibleContentWidth() + 2, eng::visibleContentHeight() + 2);
         bg->fill = {0, 0, 0};
         eng::newText(&view(), "OYUNU BİTİRDİN!", 160, 220 + g.o, font, 26);
         eng::newText(&view(), "Yeni bölümler için güncellemeleri takip et", 160, 252 + g.o, font, 18);
@@ -50,7 +51,7 @@ public:
         }
     }
 
-private:
+  private:
     void onAnswer(int button) {
         auto& g = shell::globals();
         // Button 2 is "Evet,baştan"; "Hayır" and an alert closed without a button (the back
@@ -65,6 +66,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<eng::Scene> makeGameoverScene() { return std::make_shared<GameoverScene>(); }
+std::shared_ptr<eng::Scene> makeGameoverScene() {
+    return std::make_shared<GameoverScene>();
+}
 
 }  // namespace scenes

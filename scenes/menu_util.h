@@ -13,7 +13,7 @@ namespace scenes {
 // Delayed steps and alert answers may arrive after their scene is gone; a scene hands
 // out callbacks wrapped by its Lifeline so that those calls do nothing then.
 class Lifeline {
-public:
+  public:
     std::function<void()> guard(std::function<void()> fn) const {
         std::weak_ptr<int> weak = token_;
         return [weak, fn = std::move(fn)] {
@@ -27,7 +27,7 @@ public:
         };
     }
 
-private:
+  private:
     std::shared_ptr<int> token_ = std::make_shared<int>(0);
 };
 

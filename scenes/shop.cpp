@@ -15,7 +15,7 @@ namespace scenes {
 namespace {
 
 class ShopScene : public eng::Scene {
-public:
+  public:
     void create() override {
         auto& g = shell::globals();
         const std::string& font = g.font();
@@ -44,7 +44,7 @@ public:
         onRelease(cancel_, [this] { onCancel(); });
     }
 
-private:
+  private:
     void onVideo() {
         if (closing_) return;
         shell::doink(video_);
@@ -70,6 +70,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<eng::Scene> makeShopScene() { return std::make_shared<ShopScene>(); }
+std::shared_ptr<eng::Scene> makeShopScene() {
+    return std::make_shared<ShopScene>();
+}
 
 }  // namespace scenes

@@ -29,10 +29,12 @@ bool levelLeft() {
     return s.num("currentLevel", 1) <= s.num("gotLevels", 0);
 }
 
-std::string soundLabel(long long sound) { return sound > 0 ? "Ses: Açık" : "Ses: Kapalı"; }
+std::string soundLabel(long long sound) {
+    return sound > 0 ? "Ses: Açık" : "Ses: Kapalı";
+}
 
 class StartScene : public eng::Scene {
-public:
+  public:
     void create() override {
         auto& g = shell::globals();
         eng::Group* v = &view();
@@ -118,7 +120,7 @@ public:
         fadeTo(viewRef(), 1, timing(200));
     }
 
-private:
+  private:
     void onPlay() {
         if (busy_) return;
         busy_ = true;  // one press leaves; a second tap during the fade must not go twice
@@ -181,6 +183,8 @@ void loadNextScene() {
     }
 }
 
-std::shared_ptr<eng::Scene> makeStartScene() { return std::make_shared<StartScene>(); }
+std::shared_ptr<eng::Scene> makeStartScene() {
+    return std::make_shared<StartScene>();
+}
 
 }  // namespace scenes
