@@ -115,16 +115,17 @@ SoundId loadSound(const std::string& resourceFile) {
 
     Sound s;
     s.path = path;
+    if (!fileExists(path)) {
+        // Even silent, a missing file is reported, so a typo does not go unnoticed in CI.
+        log("Sound not loaded: " + resourceFile);
+        return 0;
+    }
     if (audio.device) {
         s.chunk = Mix_LoadWAV(path.c_str());
         if (!s.chunk) {
             log("Sound not loaded: " + resourceFile + " (" + Mix_GetError() + ")");
             return 0;
         }
-    } else if (!fileExists(path)) {
-        // Even silent, a missing file is reported, so a typo does not go unnoticed in CI.
-        log("Sound not loaded: " + resourceFile);
-        return 0;
     }
     audio.sounds.push_back(std::move(s));
     SoundId id = static_cast<SoundId>(audio.sounds.size());
