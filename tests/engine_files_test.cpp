@@ -128,6 +128,35 @@ TEST_F(FilesTest, BaseFoldersFollowTheDataDir) {
     EXPECT_NE(eng::pathFor("a..b.jpg", eng::BaseDir::Documents), "");
 }
 
+// The opener gets the address as one argument, never through a shell: quotes, $(...)
+// and semicolons arrive unchanged. A stand-in xdg-open on PATH records what it got.
+TEST_F(FilesTest, BrowserGetsTheAddressAsOneArgument) {
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    eng::detail::initAudio(false);  // not headless: the opener really runs
+    std::string bin = dir + "/bin";
+    ASSERT_TRUE(eng::makeDir(bin));
+    std::string out = dir + "/opened.txt";
+    ASSERT_TRUE(eng::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > \"" + out +
+                                                      ".part\"\nmv \"" + out + ".part\" \"" + out + "\"\n"));
+    ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    const char* oldPath = std::getenv("PATH");
+    std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+
+    const std::string url = "https://example.com/a?q=$(touch%20x);id&r='x'\"y\"`z`";
+    EXPECT_TRUE(eng::openUrl(url));
+    std::string got;
+    for (int i = 0; i < 400 && !eng::readFile(out, got); ++i) ::usleep(5000);
+    EXPECT_EQ(got, url + "|1");
+    EXPECT_FALSE(fs::exists(dir + "/x"));
+
+    ::setenv("PATH", (dir + "/empty").c_str(), 1);  // no opener at all
+    EXPECT_FALSE(eng::openUrl("https://example.com"));
+    ::setenv("PATH", savedPath.c_str(), 1);
+    eng::detail::shutdownAudio();
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
 TEST(OpenUrl, OnlyWebAddressesAreOpened) {
     eng::detail::initAudio(true);  // headless: accepted addresses are only logged
     const char* refused[] = {
