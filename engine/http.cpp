@@ -45,6 +45,7 @@ struct Job {
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     CURL* easy = nullptr;
+    uint64_t generation = 0;  // of the engine start that asked for it
 };
 
 struct Http {
@@ -209,8 +210,7 @@ void release(Job& job) {
 }
 
 void post(std::unique_ptr<Job> job, HttpResponse response) {
-    Http& h = http();
-    uint64_t gen = h.generation.load();
+    uint64_t gen = job->generation;
     auto cb = std::make_shared<HttpCallback>(std::move(job->callback));
     auto res = std::make_shared<HttpResponse>(std::move(response));
     detail::postEvent([gen, cb, res]() {
@@ -330,6 +330,7 @@ void start() {
 void submit(std::unique_ptr<Job> job) {
     Http& h = http();
     start();
+    job->generation = h.generation.load();
     h.pending.fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(h.mutex);
@@ -348,6 +349,13 @@ void initHttp() {
 
 void shutdownHttp() {
     http().shutdown();
+}
+
+void resetHttp() {
+    Http& h = http();
+    // Transfers already running finish on the worker; their completions no longer match.
+    h.generation.fetch_add(1);
+    h.pending.store(0);
 }
 
 }  // namespace detail

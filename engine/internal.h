@@ -28,5 +28,8 @@ bool servicesHeadless();
 // HTTP worker thread.
 void initHttp();
 void shutdownHttp();
+// Forgets transfers started so far: their completions are dropped, httpPending() is 0.
+// For resetWorld, so an old transfer never calls into a world that is gone.
+void resetHttp();
 
 }  // namespace eng::detail
