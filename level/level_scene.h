@@ -19,9 +19,10 @@
 // Panels outside the view (hintMenu, completionPanel, tutorialPanel) are groups in
 // eng::topLayer(), made empty by the view build before any builder runs, in that
 // order bottom to top. Their children are laid out in screen (content) coordinates:
-// a panel is "in place" at (0, 0). The view build moves hintMenu to x 320 (off screen
-// right) and completionPanel to y 480 (off screen below) after the builders ran; the
-// tutorial builder places its own panel off screen to the left.
+// a panel is "in place" at (0, 0). After the builders ran, the view build moves
+// hintMenu off screen to the right (x = offRightX()) and completionPanel off screen
+// below (y = offBelowY()); the tutorial builder places its own panel off screen to
+// the left. They are removed from topLayer when the instance is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -171,6 +172,15 @@ public:
     void onShareTap();
     void showCoins();  // the scene's coin count into both HUD coin texts
     void leaveToTitle();
+    // Positions that keep a panel out of sight also on screens wider or taller than
+    // the 320 x 480 layout.
+    static float offRightX();
+    static float offBelowY();
+    // The cross-promotion panel: the show rule (consulted by the frame callback once
+    // the tutorial is over) and the end of a touch on one of its two areas (1 link,
+    // 2 close).
+    void promoRule();
+    bool onPromoTap(int area, const eng::Touch& touch);
     void setState(const std::string& state);  // sets levelState and publishes it
     void publish();
     // Runs fn after ms only while this instance still exists.
@@ -192,7 +202,7 @@ public:
     void openShop();
 
     // ---- Completion (completion.cpp) ----
-    void rightAnswer();  // the right-answer branch of checkAnswer
+    void rightAnswer();  // the right-answer branch of checkAnswer, which calls it
     void interstitialRule();
     void buildCompletionPanel();
     void completeLevel();
@@ -203,6 +213,8 @@ public:
 
     // ---- Tutorial (tutorial.cpp) ----
     void buildTutorial();
+    // Called 600 ms after the scene is entered on the first run: fades the view and
+    // slides the panel in, with its sound.
     void slideInTutorial();
     bool onTutorialTap(const eng::Touch& touch);
     void photoTour();
