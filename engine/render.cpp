@@ -1,0 +1,412 @@
+// SDL renderer: a window or a headless software surface, the letterbox, the image
+// cache, text textures, and drawing the tree.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "engine/core.h"
+#include "engine/display.h"
+#include "engine/platform.h"
+#include "engine/render_internal.h"
+
+namespace eng {
+
+namespace {
+
+// A decoded image, shared by every Image showing the same file. Its texture is made
+// when it is first drawn and dropped with the renderer.
+struct CachedImage {
+    std::string path;
+    SDL_Surface* surface = nullptr;
+    SDL_Texture* texture = nullptr;
+    ~CachedImage() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (surface) SDL_FreeSurface(surface);
+    }
+};
+
+std::map<std::string, std::weak_ptr<CachedImage>>& imageCache() {
+    static std::map<std::string, std::weak_ptr<CachedImage>> c;
+    return c;
+}
+
+std::set<std::string>& missingImages() {
+    static std::set<std::string> s;
+    return s;
+}
+
+struct TextTexture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    uint64_t lastUsed = 0;
+};
+
+struct Renderer {
+    bool headless = true;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Surface* surface = nullptr;
+    int w = 0, h = 0;
+    uint64_t frame = 0;
+    std::map<std::tuple<std::string, int, std::string>, TextTexture> texts;
+};
+Renderer g_r;
+
+std::shared_ptr<CachedImage> decode(const std::string& path) {
+    if (path.empty()) return nullptr;
+    auto& c = imageCache();
+    auto it = c.find(path);
+    if (it != c.end()) {
+        if (auto s = it->second.lock()) return s;
+    }
+    if (!fileExists(path)) return nullptr;
+    SDL_Surface* surf = IMG_Load(path.c_str());
+    if (!surf) return nullptr;
+    auto img = std::make_shared<CachedImage>();
+    img->path = path;
+    img->surface = surf;
+    c[path] = img;
+    // Forget entries whose images are all gone.
+    for (auto i = c.begin(); i != c.end();) i = i->second.expired() ? c.erase(i) : std::next(i);
+    return img;
+}
+
+}  // namespace
+
+struct Image::Impl {
+    std::shared_ptr<CachedImage> image;
+};
+
+bool Image::loaded() const { return impl && impl->image; }
+
+namespace detail {
+
+void loadImage(Image& img) {
+    img.impl = std::make_shared<Image::Impl>();
+    std::string base = pathFor(img.file, img.base);
+    if (base.empty()) return;
+    std::shared_ptr<CachedImage> found;
+    if (useHiRes(currentLetterbox().scale)) found = decode(pathFor(hiResName(img.file), img.base));
+    if (!found) found = decode(base);
+    if (!found && !useHiRes(currentLetterbox().scale)) found = decode(pathFor(hiResName(img.file), img.base));
+    if (!found && missingImages().insert(img.file).second) log("Image " + img.file + " could not be loaded");
+    img.impl->image = found;
+}
+
+}  // namespace detail
+
+bool imageFileSize(const std::string& path, int& w, int& h) {
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) return false;
+    w = s->w;
+    h = s->h;
+    SDL_FreeSurface(s);
+    return true;
+}
+
+namespace {
+
+SDL_Texture* imageTexture(CachedImage& img) {
+    if (img.texture) return img.texture;
+    if (!img.surface) img.surface = IMG_Load(img.path.c_str());
+    if (!img.surface) return nullptr;
+    img.texture = SDL_CreateTextureFromSurface(g_r.renderer, img.surface);
+    if (img.texture) {
+        SDL_SetTextureBlendMode(img.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(img.texture, SDL_ScaleModeLinear);
+        // The pixels now live in the texture; a new renderer decodes the file again.
+        SDL_FreeSurface(img.surface);
+        img.surface = nullptr;
+    }
+    return img.texture;
+}
+
+TextTexture* textTexture(const Text& t) {
+    int px = std::max(1, static_cast<int>(std::lround(t.size * detail::currentLetterbox().scale)));
+    auto key = std::make_tuple(t.font, px, t.text());
+    auto it = g_r.texts.find(key);
+    if (it == g_r.texts.end()) {
+        TextTexture tt;
+        SDL_Surface* s = detail::renderTextSurface(t.font, t.size, t.text());
+        if (s) {
+            tt.texture = SDL_CreateTextureFromSurface(g_r.renderer, s);
+            tt.w = s->w;
+            tt.h = s->h;
+            SDL_FreeSurface(s);
+            if (tt.texture) SDL_SetTextureBlendMode(tt.texture, SDL_BLENDMODE_BLEND);
+        }
+        it = g_r.texts.emplace(key, tt).first;
+    }
+    it->second.lastUsed = g_r.frame;
+    return it->second.texture ? &it->second : nullptr;
+}
+
+// Texts not drawn for a while (a clock showing seconds makes a new one each second).
+void sweepTexts() {
+    for (auto it = g_r.texts.begin(); it != g_r.texts.end();) {
+        if (g_r.frame - it->second.lastUsed > 120) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = g_r.texts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+SDL_Color withAlpha(Color c, float a) {
+    return SDL_Color{c.r, c.g, c.b, static_cast<uint8_t>(std::clamp(std::lround(a * 255), 0L, 255L))};
+}
+
+// A quad given by its local box, mapped by m into device pixels.
+void quad(const detail::Affine& m, float l, float t, float r, float b, SDL_Color col, SDL_Texture* tex = nullptr,
+          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+    if (col.a == 0) return;
+    SDL_Vertex v[4];
+    const float xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
+    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; ++i) {
+        double ox, oy;
+        m.apply(xs[i], ys[i], ox, oy);
+        v[i].position = SDL_FPoint{static_cast<float>(ox), static_cast<float>(oy)};
+        v[i].color = col;
+        v[i].tex_coord = SDL_FPoint{us[i], vs[i]};
+    }
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(g_r.renderer, tex, v, 4, idx, 6);
+}
+
+void strokeBox(const detail::Affine& m, float l, float t, float r, float b, float sw, SDL_Color col) {
+    float h = sw / 2;
+    quad(m, l - h, t - h, r + h, t + h, col);
+    quad(m, l - h, b - h, r + h, b + h, col);
+    quad(m, l - h, t + h, l + h, b - h, col);
+    quad(m, r - h, t + h, r + h, b - h, col);
+}
+
+void drawObject(const DisplayObject& o, const detail::Affine& parentM, float parentAlpha) {
+    if (!o.visible) return;
+    float a = parentAlpha * std::clamp(o.alpha, 0.f, 1.f);
+    if (a <= 0) return;
+    detail::Affine m = parentM * detail::localMatrix(o);
+    switch (o.kind()) {
+        case Kind::Group: {
+            auto kids = static_cast<const Group&>(o).children();  // copy: keeps them alive
+            for (const auto& c : kids) drawObject(*c, m, a);
+            break;
+        }
+        case Kind::Rect: {
+            const auto& r = static_cast<const Rect&>(o);
+            float l, t, rr, b;
+            detail::ownBox(r, l, t, rr, b);
+            if (r.hasFill) quad(m, l, t, rr, b, withAlpha(r.fill, a));
+            if (r.strokeWidth > 0) strokeBox(m, l, t, rr, b, r.strokeWidth, withAlpha(r.stroke, a));
+            break;
+        }
+        case Kind::Line: {
+            const auto& ln = static_cast<const Line&>(o);
+            float len = std::hypot(ln.dx, ln.dy);
+            if (len <= 0 || ln.strokeWidth <= 0) break;
+            // Along the line's own axis: rotate so the line runs from (0,0) to (len,0).
+            detail::Affine rot;
+            rot.a = ln.dx / len;
+            rot.b = ln.dy / len;
+            rot.c = -rot.b;
+            rot.d = rot.a;
+            quad(m * rot, 0, -ln.strokeWidth / 2, len, ln.strokeWidth / 2, withAlpha(ln.color, a));
+            break;
+        }
+        case Kind::Image: {
+            const auto& img = static_cast<const Image&>(o);
+            float l, t, r, b;
+            detail::ownBox(img, l, t, r, b);
+            SDL_Texture* tex = img.loaded() ? imageTexture(*img.impl->image) : nullptr;
+            if (tex) {
+                quad(m, l, t, r, b, SDL_Color{255, 255, 255, withAlpha({}, a).a}, tex);
+            } else {
+                // The neutral card keeps the layout readable when a file is missing.
+                quad(m, l, t, r, b, withAlpha(Color{200, 200, 196}, a));
+                strokeBox(m, l, t, r, b, 1.5f, withAlpha(Color{140, 140, 136}, a));
+            }
+            break;
+        }
+        case Kind::Text: {
+            const auto& tx = static_cast<const Text&>(o);
+            TextTexture* tt = textTexture(tx);
+            if (!tt) break;
+            float l, t, r, b;
+            detail::ownBox(tx, l, t, r, b);
+            quad(m, l, t, r, b, withAlpha(tx.color, a), tt->texture);
+            break;
+        }
+    }
+}
+
+detail::Affine deviceMatrix() {
+    detail::Letterbox lb = detail::letterboxFor(g_r.w, g_r.h);
+    detail::Affine dev;
+    dev.a = dev.d = lb.scale;
+    dev.tx = lb.offsetX;
+    dev.ty = lb.offsetY;
+    return dev;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool initRender(bool headless, int w, int h) {
+    shutdownRender();
+    g_r.headless = headless;
+    if (headless) {
+        g_r.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!g_r.surface) {
+            log(std::string("Headless surface could not be made: ") + SDL_GetError());
+            return false;
+        }
+        g_r.renderer = SDL_CreateSoftwareRenderer(g_r.surface);
+    } else {
+        // A first size taller than the desktop would put the bottom of the game out of reach.
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 && h > usable.h - 60) {
+            double k = (usable.h - 60.0) / h;
+            w = static_cast<int>(w * k);
+            h = static_cast<int>(h * k);
+        }
+        g_r.window = SDL_CreateWindow("Vizbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                      SDL_WINDOW_RESIZABLE);
+        if (!g_r.window) {
+            log(std::string("Window could not be opened: ") + SDL_GetError());
+            return false;
+        }
+        g_r.renderer = SDL_CreateRenderer(g_r.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!g_r.renderer) g_r.renderer = SDL_CreateRenderer(g_r.window, -1, SDL_RENDERER_SOFTWARE);
+        if (g_r.renderer) SDL_GetRendererOutputSize(g_r.renderer, &w, &h);
+    }
+    if (!g_r.renderer) {
+        log(std::string("Renderer could not be made: ") + SDL_GetError());
+        shutdownRender();
+        return false;
+    }
+    SDL_SetRenderDrawBlendMode(g_r.renderer, SDL_BLENDMODE_BLEND);
+    g_r.w = w;
+    g_r.h = h;
+    setScreen(w, h, deviceModel() == "Desktop" ? "" : deviceModel());
+    return true;
+}
+
+void shutdownRender() {
+    // Textures belong to the renderer: drop them before it goes.
+    for (auto& [k, t] : g_r.texts)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    g_r.texts.clear();
+    for (auto& [p, weak] : imageCache()) {
+        if (auto img = weak.lock()) {
+            if (img->texture) SDL_DestroyTexture(img->texture);
+            img->texture = nullptr;
+        }
+    }
+    if (g_r.renderer) SDL_DestroyRenderer(g_r.renderer);
+    if (g_r.surface) SDL_FreeSurface(g_r.surface);
+    if (g_r.window) SDL_DestroyWindow(g_r.window);
+    g_r.renderer = nullptr;
+    g_r.surface = nullptr;
+    g_r.window = nullptr;
+    g_r.w = g_r.h = 0;
+}
+
+bool renderReady() { return g_r.renderer != nullptr; }
+
+void drawFrame() {
+    if (!g_r.renderer) return;
+    ++g_r.frame;
+    SDL_SetRenderDrawColor(g_r.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_r.renderer);
+    Affine dev = deviceMatrix();
+    drawObject(stage(), dev, 1);
+    drawObject(alertLayer(), dev, 1);
+    if (g_r.frame % 60 == 0) sweepTexts();
+}
+
+void presentFrame() {
+    if (g_r.renderer && g_r.window) SDL_RenderPresent(g_r.renderer);
+}
+
+bool readPixels(int x, int y, int w, int h, std::vector<uint32_t>& argb) {
+    if (!g_r.renderer || w <= 0 || h <= 0) return false;
+    argb.assign(static_cast<size_t>(w) * h, 0);
+    SDL_Rect r{x, y, w, h};
+    return SDL_RenderReadPixels(g_r.renderer, &r, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4) == 0;
+}
+
+namespace {
+bool saveRegion(int x, int y, int w, int h, const std::string& path, int jpegQuality) {
+    std::vector<uint32_t> px;
+    if (!readPixels(x, y, w, h, px)) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    int rc = jpegQuality > 0 ? IMG_SaveJPG(s, path.c_str(), jpegQuality) : IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+    return rc == 0;
+}
+}  // namespace
+
+bool savePng(const std::string& path) {
+    if (!g_r.renderer) return false;
+    drawFrame();
+    return saveRegion(0, 0, g_r.w, g_r.h, path, 0);
+}
+
+void windowResized(int w, int h) {
+    if (!g_r.renderer) return;
+    if (SDL_GetRendererOutputSize(g_r.renderer, &w, &h) != 0) return;
+    g_r.w = w;
+    g_r.h = h;
+    setScreen(w, h, deviceModel() == "Desktop" ? "" : deviceModel());
+}
+
+void windowToContent(int px, int py, float& cx, float& cy) {
+    // Mouse positions come in window points, which may differ from output pixels.
+    int ww = g_r.w, wh = g_r.h;
+    if (g_r.window) SDL_GetWindowSize(g_r.window, &ww, &wh);
+    double fx = ww > 0 ? static_cast<double>(g_r.w) / ww : 1, fy = wh > 0 ? static_cast<double>(g_r.h) / wh : 1;
+    double ox, oy;
+    deviceMatrix().inverse().apply(px * fx, py * fy, ox, oy);
+    cx = static_cast<float>(ox);
+    cy = static_cast<float>(oy);
+}
+
+}  // namespace detail
+
+bool Group::saveJpeg(const std::string& path, int quality) const {
+    if (!g_r.renderer) {
+        log("Saving " + path + " needs the renderer");
+        return false;
+    }
+    float l, t, r, b;
+    if (!detail::contentBounds(*this, l, t, r, b)) return false;
+    // Only this group, on black, at its place on the screen.
+    SDL_SetRenderDrawColor(g_r.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_r.renderer);
+    detail::Affine dev = deviceMatrix();
+    detail::Affine parentM = parent() ? detail::contentMatrix(*parent()) : detail::Affine{};
+    drawObject(*this, dev * parentM, parent() ? parent()->effectiveAlpha() : 1);
+    double x0, y0, x1, y1;
+    dev.apply(l, t, x0, y0);
+    dev.apply(r, b, x1, y1);
+    int ix0 = std::clamp(static_cast<int>(std::floor(x0)), 0, g_r.w);
+    int iy0 = std::clamp(static_cast<int>(std::floor(y0)), 0, g_r.h);
+    int ix1 = std::clamp(static_cast<int>(std::ceil(x1)), 0, g_r.w);
+    int iy1 = std::clamp(static_cast<int>(std::ceil(y1)), 0, g_r.h);
+    bool ok = detail::saveRegion(ix0, iy0, ix1 - ix0, iy1 - iy0, path, std::clamp(quality, 1, 100));
+    if (!ok) log("Could not save " + path);
+    // The next frame draws the whole stage again.
+    return ok;
+}
+
+}  // namespace eng

@@ -1,0 +1,15 @@
+// Shared by the renderer's files (SDL types); not for the game.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <string>
+
+namespace eng::detail {
+
+TTF_Font* font(const std::string& name, int px);
+// White text on transparent, at the device scale; null for an empty text.
+SDL_Surface* renderTextSurface(const std::string& fontName, float size, const std::string& text);
+
+}  // namespace eng::detail

@@ -1,0 +1,215 @@
+// Start-up and shutdown of the engine, the event queue and the loop (window or
+// headless virtual clock).
+#include "engine/runtime.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/core.h"
+#include "engine/internal.h"
+#include "engine/platform.h"
+#include "engine/timing.h"
+
+namespace eng {
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+std::mutex g_queueMutex;
+std::vector<std::function<void()>> g_queue;
+
+struct Runtime {
+    bool started = false;
+    bool headless = true;
+    bool sdlOurs = false;
+    double pendingMs = 0;  // part of a frame asked for by advance() and not yet run
+    std::chrono::steady_clock::time_point launch = std::chrono::steady_clock::now();
+};
+Runtime g_rt;
+
+std::string findResourceDir() {
+    namespace fs = std::filesystem;
+    char* base = SDL_GetBasePath();
+    std::string dir = base ? base : "";
+    SDL_free(base);
+    if (dir.empty()) return "";
+    fs::path p(dir);
+    // The executable lives in a build folder under the repository root (tests one deeper).
+    for (const char* rel : {"assets", "../assets", "../../assets"}) {
+        std::error_code ec;
+        fs::path cand = fs::weakly_canonical(p / rel, ec);
+        if (!ec && fs::is_directory(cand, ec)) return cand.string();
+    }
+    return "";
+}
+
+uint64_t clockSeed() {
+    return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+namespace detail {
+
+void postEvent(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.push_back(std::move(fn));
+}
+
+void dispatch(const std::function<void()>& fn) {
+    std::string message;
+    try {
+        fn();
+        return;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "unknown error";
+    }
+    if (!reportUnhandled(message)) log("Unhandled error: " + message);
+}
+
+void runQueuedEvents() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        batch.swap(g_queue);
+    }
+    // Events posted while these run wait for the next frame.
+    for (auto& fn : batch)
+        if (fn) dispatch(fn);
+}
+
+void clearQueuedEvents() {
+    std::vector<std::function<void()>> old;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    old.swap(g_queue);
+}
+
+}  // namespace detail
+
+bool init(const Options& options) {
+    if (g_rt.started) shutdown();
+    g_rt = Runtime{};
+    g_rt.headless = options.headless;
+    if (options.headless) {
+        // No display or sound device is needed or touched.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    detail::setScreen(options.screenW, options.screenH, options.device);
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+            log(std::string("SDL could not start: ") + SDL_GetError());
+            return false;
+        }
+        g_rt.sdlOurs = true;
+    }
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    if (!TTF_WasInit() && TTF_Init() != 0) log(std::string("Fonts could not start: ") + TTF_GetError());
+
+    std::string resources = options.resourceDir.empty() ? findResourceDir() : options.resourceDir;
+    if (resources.empty()) log("Resource folder assets not found next to the executable");
+    detail::configurePaths(resources, options.dataDir);
+    detail::shutdownText();  // font lookups follow the new resource folder
+
+    resetWorld();
+    if (!detail::initRender(options.headless, options.screenW, options.screenH)) {
+        detail::shutdownText();
+        IMG_Quit();
+        if (g_rt.sdlOurs) SDL_Quit();
+        return false;
+    }
+    detail::initAudio(options.headless);
+    detail::initHttp();
+    seedRandom(options.seed ? *options.seed : clockSeed());
+    // With a seed a headless run repeats exactly, wall clock included.
+    detail::setWallClockBase(options.headless && options.seed ? 1767225600 : -1);
+    if (!options.headless) SDL_StartTextInput();
+    g_rt.started = true;
+    g_rt.launch = std::chrono::steady_clock::now();
+    return true;
+}
+
+void shutdown() {
+    if (!g_rt.started) return;
+    g_rt.started = false;
+    detail::shutdownHttp();
+    resetWorld();
+    detail::shutdownAudio();
+    detail::shutdownRender();
+    detail::shutdownText();
+    IMG_Quit();
+    if (g_rt.sdlOurs) SDL_Quit();
+    g_rt.sdlOurs = false;
+    detail::setWallClockBase(-1);
+}
+
+void step(double frameMs, bool draw) {
+    if (g_rt.started && !g_rt.headless) {
+        double real =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_rt.launch).count();
+        detail::setClock(std::max(real, detail::clock()));
+    } else {
+        detail::setClock(detail::clock() + std::max(0.0, frameMs));
+    }
+    detail::runQueuedEvents();
+    detail::runTimers();
+    detail::runTweens();
+    detail::runFrameListeners();
+    detail::tickIndicator();
+    if (draw) detail::drawFrame();
+}
+
+int runWindow() {
+    if (!g_rt.started || g_rt.headless) {
+        log("No window to run: the engine is headless or not started");
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(kFrameMs));
+    auto next = Clock::now();
+    while (detail::pollWindowEvents()) {
+        step(kFrameMs, true);
+        detail::presentFrame();
+        next += frame;
+        auto t = Clock::now();
+        if (next > t)
+            std::this_thread::sleep_until(next);
+        else if (t - next > 10 * frame)
+            next = t;  // after a stall, do not race to catch up
+    }
+    return 0;
+}
+
+void advance(double ms) {
+    g_rt.pendingMs += std::max(0.0, ms);
+    // Headless frames are drawn only when a screenshot asks for one.
+    while (g_rt.pendingMs >= kFrameMs - 1e-9) {
+        g_rt.pendingMs -= kFrameMs;
+        step(kFrameMs, false);
+    }
+}
+
+void resetWorld() {
+    detail::clearQueuedEvents();
+    detail::resetScenes();
+    detail::resetAlerts();
+    detail::resetTiming();
+    detail::resetInput();
+    detail::resetDisplay();
+    detail::resetPublishedState();
+    g_rt.pendingMs = 0;
+}
+
+}  // namespace eng

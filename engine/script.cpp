@@ -1,0 +1,260 @@
+// The headless script runner: commands, the state dump and screenshots.
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <variant>
+
+#include "engine/core.h"
+#include "engine/internal.h"
+#include "engine/platform.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/timing.h"
+
+namespace eng {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::map<std::string, std::variant<std::string, double>>& published() {
+    static std::map<std::string, std::variant<std::string, double>> m;
+    return m;
+}
+
+// Two decimals: enough for a tester, and stable between runs.
+double tidy(double v) {
+    double r = std::round(v * 100) / 100;
+    return r == 0 ? 0 : r;  // no "-0"
+}
+
+const char* kindName(Kind k) {
+    switch (k) {
+        case Kind::Group: return "group";
+        case Kind::Image: return "image";
+        case Kind::Rect: return "rect";
+        case Kind::Line: return "line";
+        case Kind::Text: return "text";
+    }
+    return "group";
+}
+
+void centreOf(const DisplayObject& o, float& cx, float& cy, float& w, float& h) {
+    float l, t, r, b;
+    detail::contentBounds(o, l, t, r, b);
+    cx = (l + r) / 2;
+    cy = (t + b) / 2;
+    w = r - l;
+    h = b - t;
+}
+
+void dumpObject(const DisplayObject& o, bool layer, Json& out) {
+    if (!layer) {
+        Json j;
+        j["kind"] = kindName(o.kind());
+        if (!o.name.empty()) j["name"] = o.name;
+        if (o.kind() == Kind::Image) j["image"] = static_cast<const Image&>(o).file;
+        if (o.kind() == Kind::Text) j["text"] = static_cast<const Text&>(o).text();
+        float cx, cy, w, h;
+        centreOf(o, cx, cy, w, h);
+        j["x"] = tidy(cx);
+        j["y"] = tidy(cy);
+        j["width"] = tidy(w);
+        j["height"] = tidy(h);
+        j["alpha"] = tidy(o.effectiveAlpha());
+        j["visible"] = o.effectivelyVisible();
+        bool touchable = false;
+        if (!o.touchListeners().empty()) {
+            std::vector<ObjRef> targets;
+            detail::touchTargets(cx, cy, targets);
+            touchable = !targets.empty() && targets.front().get() == &o;
+        }
+        j["touchable"] = touchable;
+        out.push_back(std::move(j));
+    }
+    if (o.kind() == Kind::Group) {
+        auto kids = static_cast<const Group&>(o).children();
+        for (const auto& c : kids) {
+            bool isLayer = c.get() == &detail::sceneLayer() || c.get() == &topLayer();
+            dumpObject(*c, isLayer, out);
+        }
+    }
+}
+
+bool findTextIn(const DisplayObject& o, const std::string& text, const DisplayObject*& found) {
+    if (!o.visible || o.alpha <= 0) return false;
+    if (o.kind() == Kind::Group) {
+        const auto& kids = static_cast<const Group&>(o).children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (findTextIn(**it, text, found)) return true;
+        return false;
+    }
+    if (o.kind() == Kind::Text && static_cast<const Text&>(o).text() == text) {
+        found = &o;
+        return true;
+    }
+    return false;
+}
+
+struct ScriptError {
+    std::string message;
+};
+
+std::string trimRight(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+double number(const std::string& s) {
+    try {
+        size_t used = 0;
+        double v = std::stod(s, &used);
+        if (used != s.size() || !std::isfinite(v)) throw ScriptError{"not a number: " + s};
+        return v;
+    } catch (const std::logic_error&) {
+        throw ScriptError{"not a number: " + s};
+    }
+}
+
+// Commands whose argument is free text keep '#' and spaces as they are.
+bool takesText(const std::string& cmd) { return cmd == "tap-text" || cmd == "type" || cmd == "alert"; }
+
+bool writeText(const std::string& path, const std::string& data) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f << data;
+    return static_cast<bool>(f.flush());
+}
+
+}  // namespace
+
+void publishState(const std::string& key, const std::string& value) { published()[key] = value; }
+void publishState(const std::string& key, double value) { published()[key] = value; }
+
+namespace detail {
+
+std::string publishedStateJson() {
+    Json j = Json::object();
+    for (auto& [k, v] : published()) {
+        if (std::holds_alternative<double>(v))
+            j[k] = std::get<double>(v);
+        else
+            j[k] = std::get<std::string>(v);
+    }
+    return j.dump();
+}
+
+void resetPublishedState() { published().clear(); }
+
+}  // namespace detail
+
+std::string dumpJson() {
+    Json j;
+    j["time"] = std::llround(now());
+    std::string scene = currentSceneName(), overlay = overlayName();
+    j["scene"] = scene.empty() ? Json(nullptr) : Json(scene);
+    j["overlay"] = overlay.empty() ? Json(nullptr) : Json(overlay);
+    detail::AlertInfo info;
+    if (detail::currentAlert(info))
+        j["alert"] = Json{{"title", info.title}, {"message", info.message}, {"buttons", info.buttons}};
+    else
+        j["alert"] = nullptr;
+    j["state"] = Json::parse(detail::publishedStateJson());
+    Json objects = Json::array();
+    dumpObject(stage(), true, objects);
+    dumpObject(detail::alertLayer(), true, objects);
+    j["objects"] = std::move(objects);
+    return j.dump(1);
+}
+
+bool screenshot(const std::string& path) {
+    if (!detail::renderReady()) {
+        log("Screenshot " + path + ": no renderer");
+        return false;
+    }
+    return detail::savePng(path);
+}
+
+bool findText(const std::string& text, float& x, float& y) {
+    const DisplayObject* found = nullptr;
+    if (!findTextIn(detail::alertLayer(), text, found) && !findTextIn(stage(), text, found)) return false;
+    float w, h;
+    centreOf(*found, x, y, w, h);
+    return true;
+}
+
+int runScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << path << ": cannot read the script\n";
+        return 2;
+    }
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string line = trimRight(raw);
+        size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos || line[b] == '#') continue;
+        line = line.substr(b);
+        size_t sp = line.find_first_of(" \t");
+        std::string cmd = line.substr(0, sp);
+        std::string rest = sp == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", sp));
+        if (!takesText(cmd)) {
+            size_t hash = rest.find('#');
+            if (hash != std::string::npos) rest = trimRight(rest.substr(0, hash));
+        }
+        std::vector<std::string> args;
+        {
+            std::istringstream ss(rest);
+            for (std::string a; ss >> a;) args.push_back(a);
+        }
+        auto need = [&](size_t n) {
+            if (args.size() != n)
+                throw ScriptError{cmd + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments")};
+        };
+        try {
+            if (cmd == "wait") {
+                need(1);
+                double ms = number(args[0]);
+                if (ms < 0) throw ScriptError{"wait needs a time of 0 ms or more"};
+                advance(ms);
+            } else if (cmd == "tap") {
+                need(2);
+                injectTap(static_cast<float>(number(args[0])), static_cast<float>(number(args[1])));
+            } else if (cmd == "tap-text") {
+                if (rest.empty()) throw ScriptError{"tap-text needs a text"};
+                float x, y;
+                if (!findText(rest, x, y)) throw ScriptError{"no visible text \"" + rest + "\""};
+                injectTap(x, y);
+            } else if (cmd == "type") {
+                injectText(rest);
+            } else if (cmd == "key") {
+                need(1);
+                injectKey(args[0]);
+            } else if (cmd == "alert") {
+                if (!alertOpen()) throw ScriptError{"no alert open"};
+                if (!answerAlert(rest)) throw ScriptError{"the alert has no button \"" + rest + "\""};
+            } else if (cmd == "dump") {
+                if (rest.empty()) throw ScriptError{"dump needs a file name"};
+                if (!writeText(rest, dumpJson() + "\n")) throw ScriptError{"cannot write " + rest};
+            } else if (cmd == "screenshot") {
+                if (rest.empty()) throw ScriptError{"screenshot needs a file name"};
+                if (!screenshot(rest)) throw ScriptError{"cannot write " + rest};
+            } else if (cmd == "quit") {
+                return 0;
+            } else {
+                throw ScriptError{"unknown command \"" + cmd + "\""};
+            }
+        } catch (const ScriptError& e) {
+            std::cerr << path << ":" << lineNo << ": " << e.message << "\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace eng
