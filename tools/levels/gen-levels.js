@@ -1,0 +1,321 @@
+#!/usr/bin/env node
+// Builds the 729 built-in levels from the Turkish emoji annotations of CLDR:
+//   assets/levels.json                 the level table the game ships
+//   tools/out/photo-plan.json          which emoji and background go into each photo
+// Everything follows from the pinned packages, the two curated lists beside this file
+// and SEED, so a second run writes the same bytes.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const L = require('./lib');
+
+const SEED = 20260417;
+const LEVELS = 729;
+const REPEAT_GAP = 100;     // levels between two uses of one answer
+const MAX_SHARED = 2;       // pictures two levels with one answer may have in common
+const MAX_USES = 3;
+const EARLY_LEVELS = 50;
+
+const rand = L.makeRandom(SEED);
+
+// ---- Vocabulary: candidate answer -> {emoji file -> relevance} ----------------------
+
+const emojiList = L.loadEmoji();
+const byFile = new Map(emojiList.map((e) => [e.file, e]));
+const stop = new Set(L.readListFile(path.join(__dirname, 'stoplist.txt')).map(L.normalizeKeyword));
+
+const candidates = new Map();  // normalized keyword -> Map(file -> relevance)
+function carry(word, file, relevance) {
+    if (!L.WORD_RE.test(word)) return;
+    if (!candidates.has(word)) candidates.set(word, new Map());
+    const m = candidates.get(word);
+    m.set(file, Math.max(m.get(file) || 0, relevance));
+}
+for (const e of emojiList) {
+    const name = L.normalizeKeyword(e.name);
+    // How strongly a picture stands for a word: its whole name; the last word of its name
+    // (the head of a Turkish compound: "çalar saat" is a clock, "köpek balığı" is no dog);
+    // a whole keyword; another word of its name; a word inside a keyword.
+    carry(name, e.file, 4);
+    const nameWords = name.split(/[\s:,]+/).filter(Boolean);
+    nameWords.forEach((w, i) => carry(w, e.file, i === nameWords.length - 1 ? 3.5 : 2));
+    for (const k of e.keywords.map(L.normalizeKeyword)) {
+        carry(k, e.file, 3);
+        for (const w of k.split(/[\s:,]+/)) carry(w, e.file, 1);
+    }
+}
+
+// Pictures of one thing in several people's versions (a man, a woman and a person
+// scientist) count as one family: a level shows at most one of them when it can.
+const PERSON = new Set(['1f9d1', '1f468', '1f469', '1f466', '1f467', '200d', 'fe0f', '2640', '2642',
+                        '27a1', '1f91d']);
+function familyOf(file) {
+    const cps = file.split('-');
+    const rest = cps.filter((c) => !PERSON.has(c));
+    if (rest.length) return rest.join('-');
+    const persons = cps.filter((c) => c !== '200d' && c !== 'fe0f').length;
+    return persons >= 2 ? 'group' : file;
+}
+
+// ---- Answers ---------------------------------------------------------------------
+
+const pool = new Map();  // answer (upper case) -> {word, carriers:[{file, rel}]}
+const rejected = [];
+for (const [word, carriers] of candidates) {
+    if (carriers.size < 4 || stop.has(word)) continue;
+    const answer = L.turkishUpper(word);
+    const faults = L.answerFaults(answer);
+    if (faults.length) {
+        rejected.push(`${answer}: ${faults.join(', ')}`);
+        continue;
+    }
+    const list = [...carriers].map(([file, rel]) => ({file, rel}));
+    list.sort((a, b) => b.rel - a.rel || (a.file < b.file ? -1 : 1));
+    pool.set(answer, {word, carriers: list});
+}
+
+const early = L.readListFile(path.join(__dirname, 'first-levels.txt')).map((w) => L.turkishUpper(w));
+for (const a of early) {
+    if (!pool.has(a)) throw new Error(`first-levels.txt: ${a} is not a usable answer`);
+    const letters = [...a].length;
+    if (letters < 3 || letters > 6 || a.includes(' ')) throw new Error(`first-levels.txt: ${a} is not short`);
+}
+if (early.length !== EARLY_LEVELS - 1) throw new Error(`first-levels.txt needs ${EARLY_LEVELS - 1} answers`);
+if (new Set(early).size !== early.length) throw new Error('first-levels.txt repeats an answer');
+
+// Later answers get harder: longer, several words, abstract suffixes, fewer pictures.
+function difficulty(answer, info) {
+    const words = answer.split(' ');
+    const letters = [...answer.replace(/ /g, '')].length;
+    let d = letters + 3 * (words.length - 1);
+    const w = info.word;
+    if (/(lık|lik|luk|lük|ma|me|ış|iş|uş|üş|sal|sel)$/.test(w)) d += 3;   // abstract nouns
+    if (/(lı|li|lu|lü|sız|siz|suz|süz|ik|ık|in|ın|gın|gin|kin|kın)$/.test(w)) d += 1.5;
+    if (info.carriers.length < 6) d += 1.5;
+    return d + rand.next() * 5;
+}
+const later = [...pool.keys()].filter((a) => !early.includes(a));
+const laterScore = new Map(later.map((a) => [a, difficulty(a, pool.get(a))]));
+later.sort((a, b) => laterScore.get(a) - laterScore.get(b) || (a < b ? -1 : 1));
+
+// ---- Photo sets ----------------------------------------------------------------------
+
+const globalUse = new Map();  // emoji file -> levels that show it
+const usesOf = new Map();     // answer -> [[files], ...]
+
+function combos(n, k, fn, start = 0, acc = []) {
+    if (acc.length === k) return fn(acc);
+    for (let i = start; i <= n - (k - acc.length); i++) {
+        acc.push(i);
+        combos(n, k, fn, i + 1, acc);
+        acc.pop();
+    }
+}
+
+// The best four carriers for one more level of this answer, or null when every choice
+// would share more than two pictures with a level of the same answer.
+function pickPhotos(answer) {
+    const info = pool.get(answer);
+    const previous = usesOf.get(answer) || [];
+    const ranked = info.carriers
+        .map((c) => ({...c, value: c.rel * 2 - 0.7 * (globalUse.get(c.file) || 0)}))
+        .sort((a, b) => b.value - a.value || (a.file < b.file ? -1 : 1))
+        .slice(0, 14);
+    let best = null;
+    combos(ranked.length, 4, (idx) => {
+        const files = idx.map((i) => ranked[i].file);
+        for (const prev of previous) {
+            if (files.filter((f) => prev.includes(f)).length > MAX_SHARED) return;
+        }
+        let value = idx.reduce((s, i) => s + ranked[i].value, 0);
+        const fams = files.map(familyOf);
+        value -= 3 * (fams.length - new Set(fams).size);
+        if (!best || value > best.value + 1e-9) best = {value, files: [...files]};
+    });
+    return best && best.files;
+}
+
+function usePhotos(answer, files) {
+    if (!usesOf.has(answer)) usesOf.set(answer, []);
+    usesOf.get(answer).push(files);
+    for (const f of files) globalUse.set(f, (globalUse.get(f) || 0) + 1);
+}
+
+// ---- The sequence --------------------------------------------------------------------
+
+// The tutorial's puzzle: its display positions 1..4 carry the titles "Bulmaca", "Sorgu",
+// "Çizgiler" and "İptal işareti", and level id 1 shows record photos 4, 1, 2, 3 there.
+const TUTORIAL = {
+    answer: 'ÇAPRAZ',
+    byPosition: ['🧩', '❓', '🔀', '❌'],
+};
+const tutorialOrder = L.displayOrder(1);
+const tutorialRecord = new Array(4);
+tutorialOrder.forEach((recordIdx, pos) => { tutorialRecord[recordIdx - 1] = TUTORIAL.byPosition[pos]; });
+const tutorialFiles = tutorialRecord.map((e) => {
+    const found = emojiList.find((x) => x.emoji.replace(/\ufe0f/g, '') === e.replace(/\ufe0f/g, ''));
+    if (!found) throw new Error(`no picture for ${e}`);
+    return found.file;
+});
+
+const levels = [];  // {answer, files}
+levels.push({answer: TUTORIAL.answer, files: tutorialFiles});
+for (const f of tutorialFiles) globalUse.set(f, (globalUse.get(f) || 0) + 1);
+
+for (const a of early) {
+    const files = pickPhotos(a);
+    usePhotos(a, files);
+    levels.push({answer: a, files});
+}
+
+// Repeats: answers with many pictures may come back (a different photo set each time).
+const repeatBudget = LEVELS - levels.length - later.length;
+if (repeatBudget < 0) throw new Error('more answers than levels');
+const extraUses = [];
+for (const a of [...early, ...later]) {
+    const n = pool.get(a).carriers.length;
+    const uses = n >= 6 ? MAX_USES : 1;  // six pictures already give three sets that share two
+    for (let u = 1; u < uses; u++) extraUses.push({answer: a, u, n});
+}
+extraUses.sort((x, y) => x.u - y.u || y.n - x.n || (x.answer < y.answer ? -1 : 1));
+const wantRepeats = new Map();
+for (const x of extraUses) wantRepeats.set(x.answer, (wantRepeats.get(x.answer) || 0) + 1);
+if ([...wantRepeats.values()].reduce((s, v) => s + v, 0) < repeatBudget) {
+    throw new Error('not enough pictures to fill every level');
+}
+
+// Answers with the most pictures come back first; a third use waits for every second one.
+const extraRank = (a) => (usesOf.get(a) || []).length * 1000 - pool.get(a).carriers.length;
+const lastUse = new Map();
+levels.forEach((l, i) => lastUse.set(l.answer, i + 1));
+let newQueue = [...later];
+let repeatsLeft = repeatBudget;
+while (levels.length < LEVELS) {
+    const pos = levels.length + 1;
+    const slotsLeft = LEVELS - levels.length;
+    const eligible = [...wantRepeats.keys()]
+        .filter((a) => wantRepeats.get(a) > 0 && pos - lastUse.get(a) >= REPEAT_GAP)
+        .sort((a, b) => extraRank(a) - extraRank(b) || lastUse.get(a) - lastUse.get(b) || (a < b ? -1 : 1));
+    let takeRepeat = false;
+    // Repeats come a little ahead of an even spread, so that the last levels still find
+    // answers whose previous use lies far enough back.
+    if (newQueue.length === 0 || repeatsLeft >= slotsLeft) takeRepeat = true;
+    else if (newQueue.length >= slotsLeft) takeRepeat = false;
+    else if (eligible.length && repeatsLeft > 0) takeRepeat = rand.next() < (repeatsLeft / slotsLeft) * 1.4;
+    let placed = false;
+    if (takeRepeat) {
+        for (const a of eligible) {
+            const files = pickPhotos(a);
+            if (!files) {
+                wantRepeats.set(a, 0);
+                continue;
+            }
+            usePhotos(a, files);
+            levels.push({answer: a, files});
+            wantRepeats.set(a, wantRepeats.get(a) - 1);
+            lastUse.set(a, pos);
+            repeatsLeft--;
+            placed = true;
+            break;
+        }
+        if (!placed && newQueue.length === 0) throw new Error(`no answer can stand at level ${pos}`);
+    }
+    if (!placed) {
+        const a = newQueue.shift();
+        const files = pickPhotos(a);
+        usePhotos(a, files);
+        levels.push({answer: a, files});
+        lastUse.set(a, pos);
+    }
+}
+
+// ---- Clues ---------------------------------------------------------------------------
+
+// A theme word that most of a level's pictures carry helps without giving the answer.
+const THEMES = ['hayvan', 'gıda', 'yiyecek', 'içecek', 'meyve', 'sebze', 'taşıt', 'spor', 'müzik',
+                'giyim', 'hava', 'bitki', 'oyun', 'duygu', 'kutlama', 'meslek', 'doğa', 'insan',
+                'yüz', 'vücut', 'para', 'uzay', 'iletişim', 'alet', 'bina', 'seyahat', 'eğlence',
+                'restoran', 'deniz', 'okyanus', 'saat', 'geometri', 'ofis', 'ev', 'aile'];
+const NUMBER_WORDS = ['', 'Bir', 'İki', 'Üç', 'Dört', 'Beş'];
+
+function themeFor(answer, files) {
+    const lower = L.turkishLower(answer);
+    let best = null;
+    for (const t of THEMES) {
+        if (lower.includes(t) || t.includes(lower) || t.slice(0, 4) === lower.slice(0, 4)) continue;
+        const count = files.filter((f) => byFile.get(f).keywords.map(L.normalizeKeyword).includes(t)).length;
+        if (count >= 3 && (!best || count > best.count)) best = {t, count};
+    }
+    return best && best.t;
+}
+
+function clueFor(answer, files, levelId) {
+    const words = answer.split(' ');
+    const first = [...answer][0];
+    const chars = [...answer];
+    const last = chars[chars.length - 1];
+    let text;
+    if (words.length === 1) {
+        const n = chars.length;
+        text = n >= 7 ? `${n} harf, ${first} ile başlayıp ${last} ile bitiyor` : `${n} harf, ${first} ile başlıyor`;
+    } else {
+        const lens = words.map((w) => [...w].length).join(' + ');
+        text = `${NUMBER_WORDS[words.length]} kelime (${lens} harf), ${first} ile başlıyor`;
+    }
+    if (levelId === 1) return text;
+    const theme = themeFor(answer, files);
+    return theme ? `Konu: ${theme}. ${text}` : text;
+}
+
+// ---- Output --------------------------------------------------------------------------
+
+// Photo sets are numbered on their own: four-digit numbers in a seeded order.
+const setNumbers = rand.shuffle(Array.from({length: 9000}, (_, i) => 1000 + i)).slice(0, LEVELS);
+
+// Soft backgrounds: four different ones in each level.
+const PALETTE = [
+    ['#fff6e0', '#f6d98f'], ['#e9f7ff', '#a9d8f2'], ['#eefbe7', '#b5e3a1'], ['#fdeef4', '#f2b3cb'],
+    ['#f2eeff', '#c8b9f0'], ['#fff1e8', '#f7bf9a'], ['#e8fbf7', '#9fdfd2'], ['#fbfbe6', '#e3e39a'],
+    ['#f0f4fa', '#bccbe0'], ['#fdf0ec', '#ebb7a9'], ['#f5fae9', '#cce0a3'], ['#fbeefb', '#deb0df'],
+];
+
+const table = [];
+const plan = [];
+levels.forEach((l, i) => {
+    const id = i + 1;
+    const set = String(setNumbers[i]);
+    const names = [1, 2, 3, 4].map((k) => `${set}_${k}`);
+    const colours = rand.shuffle([...PALETTE.keys()]).slice(0, 4).map((c) => PALETTE[c]);
+    table.push([4, l.answer, '', ...names, clueFor(l.answer, l.files, id)]);
+    plan.push({id, answer: l.answer, photos: l.files.map((f, k) => ({
+        name: names[k], file: f, emoji: byFile.get(f).emoji, colours: colours[k]}))});
+});
+
+// Self-check before anything is written.
+const counts = new Map();
+table.forEach((r, i) => {
+    const faults = L.answerFaults(r[1]);
+    if (faults.length) throw new Error(`level ${i + 1}: ${faults.join(', ')}`);
+    counts.set(r[1], (counts.get(r[1]) || 0) + 1);
+});
+if (counts.size < 400) throw new Error(`only ${counts.size} distinct answers`);
+if ([...counts.values()].some((c) => c > MAX_USES)) throw new Error('an answer is used too often');
+for (let i = 0; i < levels.length; i++) {
+    for (let j = i + 1; j < levels.length; j++) {
+        if (levels[i].answer !== levels[j].answer) continue;
+        if (j - i < REPEAT_GAP) throw new Error(`levels ${i + 1} and ${j + 1} too close`);
+        const shared = levels[i].files.filter((f) => levels[j].files.includes(f)).length;
+        if (shared > MAX_SHARED) throw new Error(`levels ${i + 1} and ${j + 1} share ${shared} photos`);
+    }
+}
+
+const out = '[\n' + table.map((r) => JSON.stringify(r)).join(',\n') + '\n]\n';
+fs.writeFileSync(path.join(L.ROOT, 'assets', 'levels.json'), out);
+fs.mkdirSync(path.join(L.TOOLS, 'out'), {recursive: true});
+fs.writeFileSync(path.join(L.TOOLS, 'out', 'photo-plan.json'), JSON.stringify(plan, null, 1) + '\n');
+fs.writeFileSync(path.join(L.TOOLS, 'out', 'rejected.txt'), rejected.join('\n') + '\n');
+
+const repeated = [...counts.values()].filter((c) => c > 1).length;
+console.log(`levels: ${table.length}, distinct answers: ${counts.size}, repeated: ${repeated}, ` +
+            `emoji used: ${globalUse.size}`);
