@@ -170,12 +170,12 @@ bool writeFile(const std::string& path, std::string_view data) {
 bool writeFileAtomic(const std::string& path, std::string_view data) {
     if (path.empty()) return false;
     fs::path target(path);
-    std::string folder = target.parent_path().string();
-    if (folder.empty()) folder = ".";
-    std::string name = target.filename().string();
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const std::string name = target.filename().string();
     if (name.empty()) return false;
 
-    std::string temp = folder + "/." + name + ".tmp-XXXXXX";
+    std::string temp = folder;
+    temp.append("/.").append(name).append(".tmp-XXXXXX");
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     auto fail = [&]() {

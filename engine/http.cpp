@@ -145,9 +145,8 @@ bool prepare(Job& job) {
             return false;
         }
         std::filesystem::path dest(job.destPath);
-        std::string folder = dest.parent_path().string();
-        if (folder.empty()) folder = ".";
-        job.tempPath = folder + "/." + dest.filename().string() + ".part-XXXXXX";
+        job.tempPath = dest.has_parent_path() ? dest.parent_path().string() : std::string(".");
+        job.tempPath.append("/.").append(dest.filename().string()).append(".part-XXXXXX");
         job.fd = ::mkstemp(job.tempPath.data());
         if (job.fd < 0) {
             job.tempPath.clear();
