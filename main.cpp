@@ -1,6 +1,108 @@
 // Front end: parses the command line, starts the engine, runs the game's start-up and
 // then the window loop or a script.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/platform.h"
 #include "engine/runtime.h"
 #include "shell/startup.h"
 
-int main() { return 0; }
+namespace {
+
+const char* const kUsage =
+    "usage: vizbo [--headless] [--data-dir DIR] [--script FILE] [--seed N] [--screen WxH] [--device MODEL]\n";
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "vizbo: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+bool parseScreen(const std::string& s, int& w, int& h) {
+    auto x = s.find('x');
+    if (x == std::string::npos) return false;
+    try {
+        size_t a = 0, b = 0;
+        int ww = std::stoi(s.substr(0, x), &a);
+        int hh = std::stoi(s.substr(x + 1), &b);
+        if (a != x || b != s.size() - x - 1 || ww < 32 || hh < 32 || ww > 16384 || hh > 16384) return false;
+        w = ww;
+        h = hh;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The assets folder: next to the executable's build folder, else the source tree's.
+std::string findAssets(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    fs::path dir = exe.parent_path();
+    for (const char* rel : {"../assets", "assets"}) {
+        fs::path cand = fs::weakly_canonical(dir / rel, ec);
+        if (!ec && fs::is_directory(cand, ec)) return cand.string();
+    }
+#ifdef VIZBO_SOURCE_ASSETS
+    if (fs::is_directory(VIZBO_SOURCE_ASSETS, ec)) return VIZBO_SOURCE_ASSETS;
+#endif
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    eng::Options opt;
+    std::string script;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") {
+            opt.headless = true;
+        } else if (a == "--data-dir") {
+            if (!value(opt.dataDir) || opt.dataDir.empty()) return usage("--data-dir needs a folder");
+        } else if (a == "--script") {
+            if (!value(script) || script.empty()) return usage("--script needs a file");
+        } else if (a == "--seed") {
+            if (!value(v)) return usage("--seed needs a number");
+            try {
+                size_t used = 0;
+                unsigned long long n = std::stoull(v, &used);
+                if (used != v.size() || v[0] == '-') throw std::invalid_argument(v);
+                opt.seed = n;
+            } catch (const std::exception&) {
+                return usage("--seed needs a whole number, not " + v);
+            }
+        } else if (a == "--screen") {
+            if (!value(v) || !parseScreen(v, opt.screenW, opt.screenH))
+                return usage("--screen needs a size such as 640x960");
+        } else if (a == "--device") {
+            if (!value(opt.device) || opt.device.empty()) return usage("--device needs a model name");
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            return usage("unknown option " + a);
+        }
+    }
+    // Scripts drive the virtual clock, which only the headless runner has.
+    if (!script.empty()) opt.headless = true;
+
+    opt.resourceDir = findAssets(argv[0]);
+    if (!eng::init(opt)) return 1;
+    shell::startup();
+    int status = 0;
+    if (opt.headless)
+        status = script.empty() ? 0 : eng::runScript(script);
+    else
+        status = eng::runWindow();
+    eng::shutdown();
+    return status;
+}

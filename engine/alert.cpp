@@ -50,6 +50,7 @@ void build() {
     if (g_dialog) {
         detail::setModal(g_dialog.get(), false);
         g_dialog->removeSelf();
+        detail::releaseTree(*g_dialog);
         g_dialog.reset();
     }
     if (alerts().empty()) return;

@@ -38,6 +38,9 @@ void setModal(const DisplayObject* group, bool on);
 void touchTargets(float x, float y, std::vector<ObjRef>& out);
 // Hit-tests and calls listeners topmost first until one consumes the touch.
 bool deliverTouch(const Touch& touch);
+// Drops the touch listeners of a whole subtree that is going away: a listener that
+// holds its own object would otherwise keep it alive for ever.
+void releaseTree(DisplayObject& o);
 void resetDisplay();
 
 // ---- Loop pieces ---------------------------------------------------------------------

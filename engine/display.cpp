@@ -159,6 +159,13 @@ bool contentBounds(const DisplayObject& o, float& l, float& t, float& r, float& 
 
 }  // namespace detail
 
+namespace {
+// Whatever else goes into the stage, the top layer stays above it.
+Group* g_stage = nullptr;
+Group* g_top = nullptr;
+void keepTopLayerLast(Group& g);
+}  // namespace
+
 // ---- DisplayObject ------------------------------------------------------------------
 
 DisplayObject::~DisplayObject() = default;
@@ -180,6 +187,7 @@ void DisplayObject::toFront() {
     ObjRef keep = *it;
     v.erase(it);
     v.push_back(keep);
+    keepTopLayerLast(*parent_);
 }
 
 void DisplayObject::toBack() {
@@ -252,6 +260,7 @@ void Group::insert(ObjRef child, int index) {
     child->parent_ = this;
     if (index < 0 || index > numChildren()) index = numChildren();
     children_.insert(children_.begin() + index, std::move(child));
+    keepTopLayerLast(*this);
 }
 
 void Group::remove(const ObjRef& child) {
@@ -366,7 +375,10 @@ struct Layers {
         scenes->name = "scenes";
         top->name = "topLayer";
         alerts->name = "alerts";
+        g_stage = stage.get();
+        g_top = top.get();
     }
+    ~Layers() { g_stage = g_top = nullptr; }
 };
 
 Layers& layers() {
@@ -405,6 +417,15 @@ bool collect(const DisplayObject& o, const detail::Affine& parentM, float parent
             out.push_back(const_cast<DisplayObject&>(o).shared_from_this());
     }
     return modal;
+}
+
+void keepTopLayerLast(Group& g) {
+    if (&g != g_stage || !g_top) return;
+    const auto& kids = g_stage->children();
+    if (kids.empty() || kids.back().get() == g_top) return;
+    ObjRef top = g_top->ref();
+    g_stage->remove(top);
+    g_stage->insert(top);  // appended: back() is the top layer now, so this ends here
 }
 
 }  // namespace
@@ -450,8 +471,17 @@ bool deliverTouch(const Touch& touch) {
     return false;
 }
 
+void releaseTree(DisplayObject& o) {
+    o.clearTouchListeners();
+    if (o.kind() != Kind::Group) return;
+    auto kids = static_cast<Group&>(o).children();
+    for (auto& c : kids) releaseTree(*c);
+}
+
 void resetDisplay() {
     auto& l = layers();
+    releaseTree(*l.stage);
+    releaseTree(*l.alerts);
     l.scenes->removeAll();
     l.top->removeAll();
     l.alerts->removeAll();

@@ -90,6 +90,7 @@ void destroyScene(const std::string& name) {
     cancelTweens(&s->view());
     detail::setModal(&s->view(), false);
     s->view().removeSelf();
+    detail::releaseTree(s->view());
 }
 
 // Where a view starts (coming in) or ends (going out) for an effect.
@@ -290,7 +291,10 @@ void resetScenes() {
     // being torn down with them.
     auto old = std::move(m.live);
     m.live.clear();
-    for (auto& [n, s] : old) s->view().removeSelf();
+    for (auto& [n, s] : old) {
+        s->view().removeSelf();
+        detail::releaseTree(s->view());
+    }
     m.current.clear();
     m.previous.clear();
     m.overlay.clear();

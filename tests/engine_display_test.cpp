@@ -127,6 +127,16 @@ TEST_F(DisplayTest, HitTestGoesTopmostFirstAndHonoursToFront) {
     EXPECT_EQ(hitTest(300, 400), nullptr);
 }
 
+TEST_F(DisplayTest, TheTopLayerStaysAboveWhatIsAddedToTheStageLater) {
+    std::vector<std::string> log;
+    button(&topLayer(), 100, 100, "top", true, log);
+    auto late = button(&stage(), 100, 100, "late", true, log);
+    late->toFront();
+    injectTap(100, 100);
+    EXPECT_EQ(log, (std::vector<std::string>{"top"}));
+    EXPECT_EQ(stage().children().back().get(), &topLayer());
+}
+
 TEST_F(DisplayTest, HitTestSkipsInvisibleAndTransparentObjects) {
     std::vector<std::string> log;
     auto below = button(&stage(), 100, 100, "below", true, log);
