@@ -2,7 +2,8 @@
 // Builds the 729 built-in levels from the Turkish emoji annotations of CLDR:
 //   assets/levels.json                 the level table the game ships
 //   tools/out/photo-plan.json          which emoji and background go into each photo
-// Everything follows from the pinned packages, the two curated lists beside this file
+// DUMP=kedi,top lists the pictures that carry those answers, for picking photos by hand.
+// Everything follows from the pinned packages, the curated lists beside this file
 // and SEED, so a second run writes the same bytes.
 'use strict';
 
@@ -26,6 +27,20 @@ const byFile = new Map(emojiList.map((e) => [e.file, e]));
 const stop = new Set(L.readListFile(path.join(__dirname, 'stoplist.txt')).map(L.normalizeKeyword));
 
 const candidates = new Map();  // normalized keyword -> Map(file -> relevance)
+const headOf = [];             // [stem, file]: the name's head word without its possessive
+
+// The stems a possessive head word may come from: "topu" -> "top", "köpeği" -> "köpek".
+function possessiveStems(word) {
+    const out = [];
+    const m = /^(.+?)(sı|si|su|sü|ı|i|u|ü)$/.exec(word);
+    if (!m) return out;
+    const stem = m[1];
+    out.push(stem);
+    const soft = {b: 'p', c: 'ç', d: 't', ğ: 'k'};
+    const last = stem[stem.length - 1];
+    if (soft[last]) out.push(stem.slice(0, -1) + soft[last]);
+    return out;
+}
 function carry(word, file, relevance) {
     if (!L.WORD_RE.test(word)) return;
     if (!candidates.has(word)) candidates.set(word, new Map());
@@ -40,18 +55,44 @@ for (const e of emojiList) {
     carry(name, e.file, 4);
     const nameWords = name.split(/[\s:,]+/).filter(Boolean);
     nameWords.forEach((w, i) => carry(w, e.file, i === nameWords.length - 1 ? 3.5 : 2));
+    // "futbol topu", "hizmet köpeği": the head carries a compound's possessive ending.
+    const head = nameWords[nameWords.length - 1] || '';
+    for (const stem of possessiveStems(head)) headOf.push([stem, e.file]);
     for (const k of e.keywords.map(L.normalizeKeyword)) {
         carry(k, e.file, 3);
         for (const w of k.split(/[\s:,]+/)) carry(w, e.file, 1);
     }
 }
 
+for (const [stem, file] of headOf) {
+    if (candidates.has(stem)) carry(stem, file, 3.5);
+}
+
 // Pictures of one thing in several people's versions (a man, a woman and a person
 // scientist) count as one family: a level shows at most one of them when it can.
 const PERSON = new Set(['1f9d1', '1f468', '1f469', '1f466', '1f467', '200d', 'fe0f', '2640', '2642',
                         '27a1', '1f91d']);
+// Look-alike runs of pictures: clock faces, moon phases, keycaps, flags, coloured hearts,
+// squares and circles, closed books, sun and cloud.
+const LOOKALIKE = [
+    ['clock', (c) => c >= 0x1f550 && c <= 0x1f567],
+    ['moon', (c) => (c >= 0x1f311 && c <= 0x1f318) || (c >= 0x1f31b && c <= 0x1f31c)],
+    ['keycap', (c) => c === 0x20e3],
+    ['flag', (c) => c >= 0x1f1e6 && c <= 0x1f1ff],
+    ['heart', (c) => [0x2764, 0x1f499, 0x1f49a, 0x1f49b, 0x1f49c, 0x1f5a4, 0x1f90d, 0x1f90e,
+                      0x1f9e1, 0x1fa77, 0x1fa75, 0x1fa76].includes(c)],
+    ['square', (c) => c >= 0x1f7e5 && c <= 0x1f7eb],
+    ['circle', (c) => (c >= 0x1f7e0 && c <= 0x1f7e4) || c === 0x1f534 || c === 0x1f535 || c === 0x26ab || c === 0x26aa],
+    ['book', (c) => c >= 0x1f4d5 && c <= 0x1f4d9],
+    ['suncloud', (c) => c === 0x26c5 || (c >= 0x1f324 && c <= 0x1f326)],
+];
 function familyOf(file) {
     const cps = file.split('-');
+    const first = parseInt(cps[0], 16);
+    for (const [name, test] of LOOKALIKE) {
+        if (cps.some((c) => test(parseInt(c, 16))) && (name !== 'keycap' || cps.length <= 3)) return name;
+        if (test(first)) return name;
+    }
     const rest = cps.filter((c) => !PERSON.has(c));
     if (rest.length) return rest.join('-');
     const persons = cps.filter((c) => c !== '200d' && c !== 'fe0f').length;
@@ -115,11 +156,18 @@ function combos(n, k, fn, start = 0, acc = []) {
 
 // The best four carriers for one more level of this answer, or null when every choice
 // would share more than two pictures with a level of the same answer.
+// A fixed small preference per answer and picture, so that equal candidates are not
+// always decided by code point order.
+function jitter(answer, file) {
+    const h = require('crypto').createHash('md5').update(`${SEED}/${answer}/${file}`).digest();
+    return h[0] / 255;
+}
+
 function pickPhotos(answer) {
     const info = pool.get(answer);
     const previous = usesOf.get(answer) || [];
     const ranked = info.carriers
-        .map((c) => ({...c, value: c.rel * 2 - 0.7 * (globalUse.get(c.file) || 0)}))
+        .map((c) => ({...c, value: c.rel * 2 - 0.7 * (globalUse.get(c.file) || 0) + 0.6 * jitter(answer, c.file)}))
         .sort((a, b) => b.value - a.value || (a.file < b.file ? -1 : 1))
         .slice(0, 14);
     let best = null;
@@ -163,8 +211,27 @@ const levels = [];  // {answer, files}
 levels.push({answer: TUTORIAL.answer, files: tutorialFiles});
 for (const f of tutorialFiles) globalUse.set(f, (globalUse.get(f) || 0) + 1);
 
+// Hand-picked first photo sets.
+const picks = new Map();
+for (const line of L.readListFile(path.join(__dirname, 'photo-picks.txt'))) {
+    const m = /^([^:]+):\s*(.+)$/.exec(line);
+    if (!m) throw new Error(`photo-picks.txt: ${line}`);
+    const answer = L.turkishUpper(m[1].trim());
+    const info = pool.get(answer);
+    if (!info) throw new Error(`photo-picks.txt: ${answer} is not a usable answer`);
+    const files = m[2].trim().split(/\s+/).map((e) => {
+        const found = emojiList.find((x) => x.emoji.replace(/\ufe0f/g, '') === e.replace(/\ufe0f/g, ''));
+        if (!found || !info.carriers.some((c) => c.file === found.file)) {
+            throw new Error(`photo-picks.txt: ${e} does not carry ${answer}`);
+        }
+        return found.file;
+    });
+    if (files.length !== 4 || new Set(files).size !== 4) throw new Error(`photo-picks.txt: ${answer} needs four pictures`);
+    picks.set(answer, files);
+}
+
 for (const a of early) {
-    const files = pickPhotos(a);
+    const files = picks.get(a) || pickPhotos(a);
     usePhotos(a, files);
     levels.push({answer: a, files});
 }
@@ -223,7 +290,7 @@ while (levels.length < LEVELS) {
     }
     if (!placed) {
         const a = newQueue.shift();
-        const files = pickPhotos(a);
+        const files = picks.get(a) || pickPhotos(a);
         usePhotos(a, files);
         levels.push({answer: a, files});
         lastUse.set(a, pos);
@@ -239,13 +306,18 @@ const THEMES = ['hayvan', 'gıda', 'yiyecek', 'içecek', 'meyve', 'sebze', 'taş
                 'restoran', 'deniz', 'okyanus', 'saat', 'geometri', 'ofis', 'ev', 'aile'];
 const NUMBER_WORDS = ['', 'Bir', 'İki', 'Üç', 'Dört', 'Beş'];
 
+// Only a theme that the answer itself belongs to: an emoji named by the answer carries it
+// as a keyword ("kedi" is a "hayvan"), and most of the level's pictures carry it too.
 function themeFor(answer, files) {
     const lower = L.turkishLower(answer);
+    const named = emojiList.filter((e) => L.normalizeKeyword(e.name) === lower)
+                      .flatMap((e) => e.keywords.map(L.normalizeKeyword));
     let best = null;
     for (const t of THEMES) {
+        if (!named.includes(t)) continue;
         if (lower.includes(t) || t.includes(lower) || t.slice(0, 4) === lower.slice(0, 4)) continue;
         const count = files.filter((f) => byFile.get(f).keywords.map(L.normalizeKeyword).includes(t)).length;
-        if (count >= 3 && (!best || count > best.count)) best = {t, count};
+        if (count >= 2 && (!best || count > best.count)) best = {t, count};
     }
     return best && best.t;
 }
@@ -319,3 +391,9 @@ fs.writeFileSync(path.join(L.TOOLS, 'out', 'rejected.txt'), rejected.join('\n') 
 const repeated = [...counts.values()].filter((c) => c > 1).length;
 console.log(`levels: ${table.length}, distinct answers: ${counts.size}, repeated: ${repeated}, ` +
             `emoji used: ${globalUse.size}`);
+if (process.env.DUMP) {
+    for (const a of process.env.DUMP.split(',')) {
+        const info = pool.get(L.turkishUpper(a));
+        console.log(a, info ? info.carriers.map((c) => byFile.get(c.file).emoji + c.rel).join(' ') : '-');
+    }
+}

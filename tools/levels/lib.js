@@ -56,6 +56,28 @@ function answerRowLines(answer) {
     return line;
 }
 
+// The answer as the game's row lays it out: one text per line.
+function answerRowText(answer) {
+    const words = answer.split(' ');
+    const lines = [[]];
+    let col = 1;
+    for (let i = 0; i < words.length; i++) {
+        const w = [...words[i]].length;
+        if (i > 0) {
+            if (col + w > 15) {
+                lines.push([]);
+                col = 1 + w;
+            } else {
+                col += 1 + w;
+            }
+        } else {
+            col += w;
+        }
+        lines[lines.length - 1].push(words[i]);
+    }
+    return lines.map((l) => l.join(' '));
+}
+
 // Every limit a level answer must keep. Returns a list of faults (empty when it is fine).
 function answerFaults(answer) {
     const faults = [];
@@ -135,6 +157,7 @@ function svgFileFor(emoji) {
 }
 
 const SKIN_TONE = /[\u{1F3FB}-\u{1F3FF}]/u;
+const HAIR_PART = /^[\u{1F9B0}-\u{1F9B3}]\uFE0F?$/u;
 
 // Every emoji that has a Twemoji picture and a Turkish annotation, skin-tone variants
 // left out (they would repeat a picture): [{emoji, file, name, keywords}] in a stable order.
@@ -148,6 +171,7 @@ function loadEmoji() {
     for (const table of [base, derived]) {
         for (const [emoji, v] of Object.entries(table)) {
             if (SKIN_TONE.test(emoji)) continue;
+            if (HAIR_PART.test(emoji)) continue;  // a bare hair style draws as a loose blob
             const file = svgFileFor(emoji);
             if (!file) continue;
             const key = file;  // the same picture under two spellings is one emoji
@@ -169,6 +193,6 @@ function readListFile(p) {
 
 module.exports = {
     TOOLS, ROOT, SVG_DIR, ALPHABET, turkishUpper, turkishLower, normalizeKeyword, WORD_RE,
-    answerRowLines, answerFaults, makeRandom, PHOTO_ORDERS, arrangementRow, displayOrder,
+    answerRowLines, answerRowText, answerFaults, makeRandom, PHOTO_ORDERS, arrangementRow, displayOrder,
     loadEmoji, readListFile, readJson,
 };
