@@ -1,0 +1,297 @@
+// HTTP against a local server: results, errors, the body cap, downloads into files,
+// and completions that arrive only through the main thread's event queue.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/http.h"
+#include "engine/internal.h"
+#include "engine/platform.h"
+#include "engine/runtime.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string photoBytes() {
+    std::string s;
+    for (int i = 0; i < 200000; ++i) s.push_back(static_cast<char>((i * 7) % 256));
+    return s;
+}
+
+// A port on 127.0.0.1 that nobody listens on.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class HttpTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string tmpl = (fs::temp_directory_path() / "vizbo-http-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dataDir = tmpl;
+        eng::Options options;
+        options.headless = true;
+        options.dataDir = dataDir;
+        options.resourceDir = VIZBO_ASSETS_DIR;
+        ASSERT_TRUE(eng::init(options));
+
+        server = new httplib::Server;
+        server->Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello, vizbo", "text/plain");
+        });
+        server->Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        server->Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(64 * 1024, 'x'), "text/plain");
+        });
+        // No length announced: the cap has to be enforced while the body streams in.
+        server->Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                std::string block(4096, 'y');
+                for (int i = 0; i < 16; ++i)
+                    if (!sink.write(block.data(), block.size())) return false;
+                sink.done();
+                return true;
+            });
+        });
+        server->Get("/photo.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(photoBytes(), "image/jpeg");
+        });
+        server->Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("X-Game") + ":" + req.body, "text/plain");
+        });
+        server->Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        server->Get("/to-hello",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        server->Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(800ms);
+            res.set_content("late", "text/plain");
+        });
+        port = server->bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        serverThread = std::thread([] { server->listen_after_bind(); });
+        while (!server->is_running()) std::this_thread::sleep_for(1ms);
+    }
+
+    static void TearDownTestSuite() {
+        eng::shutdown();
+        server->stop();
+        serverThread.join();
+        delete server;
+        std::error_code ec;
+        fs::remove_all(dataDir, ec);
+    }
+
+    static std::string url(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+
+    // Runs frames of the loop until `done` holds (queued events are handled in them).
+    static bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            eng::step(1000.0 / 60.0, false);
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    // One request, waited for; the callback must run once, on this (the main) thread.
+    static eng::HttpResponse fetch(const eng::HttpRequest& req) {
+        std::optional<eng::HttpResponse> got;
+        int calls = 0;
+        auto mainThread = std::this_thread::get_id();
+        eng::httpRequest(req, [&](const eng::HttpResponse& r) {
+            ++calls;
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            got = r;
+        });
+        EXPECT_TRUE(pump([&] { return got.has_value(); })) << req.url;
+        pump([] { return false; }, 50ms);  // a second completion would show up here
+        EXPECT_EQ(calls, 1) << req.url;
+        return got.value_or(eng::HttpResponse{true, -1, "", "no completion"});
+    }
+    static eng::HttpResponse get(const std::string& path, size_t cap = 8 * 1024 * 1024) {
+        eng::HttpRequest req;
+        req.url = url(path);
+        req.maxBodyBytes = cap;
+        return fetch(req);
+    }
+
+    static eng::HttpResponse download(const std::string& u, const std::string& dest) {
+        std::optional<eng::HttpResponse> got;
+        eng::httpDownload(u, dest, [&](const eng::HttpResponse& r) { got = r; });
+        EXPECT_TRUE(pump([&] { return got.has_value(); })) << u;
+        return got.value_or(eng::HttpResponse{true, -1, "", "no completion"});
+    }
+
+    static std::vector<std::string> entries(const std::string& dir) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static inline httplib::Server* server = nullptr;
+    static inline std::thread serverThread;
+    static inline int port = 0;
+    static inline std::string dataDir;
+};
+
+TEST_F(HttpTest, SuccessCarriesStatusAndBody) {
+    auto r = get("/hello");
+    EXPECT_FALSE(r.isError) << r.error;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hello, vizbo");
+
+    auto redirected = get("/to-hello");  // http to http is followed
+    EXPECT_FALSE(redirected.isError) << redirected.error;
+    EXPECT_EQ(redirected.body, "hello, vizbo");
+
+    eng::HttpRequest post;
+    post.url = url("/echo");
+    post.method = "POST";
+    post.body = "{\"level\":730}";
+    post.headers = {"X-Game: vizbo", "Content-Type: application/json"};
+    auto echoed = fetch(post);
+    EXPECT_FALSE(echoed.isError) << echoed.error;
+    EXPECT_EQ(echoed.body, "vizbo:{\"level\":730}");
+}
+
+TEST_F(HttpTest, FailuresAreErrors) {
+    auto notFound = get("/missing");
+    EXPECT_TRUE(notFound.isError);
+    EXPECT_EQ(notFound.status, 404);
+    EXPECT_FALSE(notFound.error.empty());
+
+    eng::HttpRequest refused;
+    refused.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/hello";
+    auto r = fetch(refused);
+    EXPECT_TRUE(r.isError);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.error.empty());
+
+    auto toFile = get("/to-file");  // a redirect may not leave http(s)
+    EXPECT_TRUE(toFile.isError);
+    EXPECT_TRUE(toFile.body.empty() || toFile.body.find("hostname") == std::string::npos);
+
+    eng::HttpRequest slow;
+    slow.url = url("/slow");
+    slow.timeoutMs = 150;
+    auto late = fetch(slow);
+    EXPECT_TRUE(late.isError);
+    EXPECT_NE(late.body, "late");
+
+    eng::HttpRequest injected;
+    injected.url = url("/hello");
+    injected.headers = {"X-Game: a\r\nX-Evil: b"};
+    EXPECT_TRUE(fetch(injected).isError);
+
+    eng::HttpRequest notWeb;
+    notWeb.url = "file:///etc/hostname";
+    auto local = fetch(notWeb);
+    EXPECT_TRUE(local.isError);
+    EXPECT_TRUE(local.body.empty());
+}
+
+TEST_F(HttpTest, BodyOverTheCapIsAnError) {
+    for (std::string path : {"/big", "/big-chunked"}) {
+        auto r = get(path, 1000);
+        EXPECT_TRUE(r.isError) << path;
+        EXPECT_LE(r.body.size(), 1000u) << path;
+        EXPECT_NE(r.error.find("larger"), std::string::npos) << path << ": " << r.error;
+        auto fits = get(path, 64 * 1024);  // exactly at the cap is fine
+        EXPECT_FALSE(fits.isError) << path << ": " << fits.error;
+        EXPECT_EQ(fits.body.size(), 64u * 1024u) << path;
+    }
+}
+
+TEST_F(HttpTest, CompletionWaitsForTheMainThreadQueue) {
+    bool done = false;
+    eng::HttpRequest hello, missing;
+    hello.url = url("/hello");
+    missing.url = url("/missing");
+    eng::httpRequest(hello, [&](const eng::HttpResponse&) { done = true; });
+    eng::httpRequest(missing, [&](const eng::HttpResponse&) {});
+    EXPECT_EQ(eng::httpPending(), 2);
+    // The transfer finishes on the worker, but nothing runs until the loop turns.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(eng::httpPending(), 2);
+    EXPECT_TRUE(pump([&] { return eng::httpPending() == 0; }));
+    EXPECT_TRUE(done);
+}
+
+TEST_F(HttpTest, DownloadLandsInFileOnlyWhenComplete) {
+    std::string dir = eng::baseDirPath(eng::BaseDir::Documents) + "/dl";
+    ASSERT_TRUE(eng::makeDir(dir));
+    std::string dest = dir + "/photo.jpg";
+
+    auto ok = download(url("/photo.jpg"), dest);
+    EXPECT_FALSE(ok.isError) << ok.error;
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_TRUE(ok.body.empty());
+    std::string stored;
+    ASSERT_TRUE(eng::readFile(dest, stored));
+    EXPECT_EQ(stored, photoBytes());
+
+    // A failed download neither creates nor touches the destination, and leaves no
+    // partial file behind.
+    auto missing = download(url("/missing"), dir + "/other.jpg");
+    EXPECT_TRUE(missing.isError);
+    EXPECT_EQ(missing.status, 404);
+    auto refused = download("http://127.0.0.1:" + std::to_string(closedPort()) + "/x.jpg", dest);
+    EXPECT_TRUE(refused.isError);
+    ASSERT_TRUE(eng::readFile(dest, stored));
+    EXPECT_EQ(stored, photoBytes());
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"photo.jpg"});
+
+    auto noFolder = download(url("/photo.jpg"), dir + "/none/photo.jpg");
+    EXPECT_TRUE(noFolder.isError);
+    EXPECT_EQ(eng::httpPending(), 0);
+}
+
+TEST_F(HttpTest, ResetDropsCompletionsOfEarlierTransfers) {
+    bool called = false;
+    eng::HttpRequest slow;
+    slow.url = url("/slow");
+    eng::httpRequest(slow, [&](const eng::HttpResponse&) { called = true; });
+    eng::detail::resetHttp();
+    EXPECT_EQ(eng::httpPending(), 0);
+    // A request made after the reset is delivered as usual.
+    auto r = get("/hello");
+    EXPECT_EQ(r.body, "hello, vizbo");
+    pump([] { return false; }, 1200ms);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(eng::httpPending(), 0);
+}
+
+}  // namespace
