@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Synthesises the game's twenty sound effects with sox into assets/sounds/ as MP3.
 #   bash tools/sounds/build.sh [output-dir]     (default: assets/sounds)
-# Every effect starts on its first sample, is normalised to a peak of -1 dBFS and is mono
-# 44.1 kHz VBR MP3 with a LAME header, whose encoder-delay field lets gapless decoders (libmpg123,
-# which SDL_mixer uses) start on the first sample instead of 25 ms late. sox runs with -R (fixed random numbers) and -D (no dither) and every
-# "random" choice below comes from a fixed-seed generator, so reruns give identical files.
+# Every effect starts on its first sample and is peak-normalised: to -1 dBFS, the dense buzz
+# of a wrong answer to -5 dBFS so that it is not the loudest sound of the game. The files are
+# mono 44.1 kHz VBR MP3 with a LAME header, whose encoder-delay field lets gapless decoders
+# (libmpg123, which SDL_mixer uses) start on the first sample instead of 25 ms late.
+# sox runs with -R (fixed random numbers) and -D (no dither), and every "random" choice below
+# comes from a fixed-seed generator, so reruns give identical files.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -54,9 +56,10 @@ mixat() {
   done
   if [ ${#args[@]} -eq 3 ]; then S "${args[@]}" "$work/$o.wav"; else S -m "${args[@]}" "$work/$o.wav"; fi
 }
-# Normalise, cut any leading silence a filter may have left, and encode.
-finish() {  # WORK-FILE NAME
-  S "$work/$1.wav" "$work/n-$2.wav" silence 1 1 0.0005% gain -n -1
+# Normalise, cut any leading silence a filter may have left, and encode. The peak is -1 dBFS
+# unless a lower one is given for a dense sound that would otherwise stand out as too loud.
+finish() {  # WORK-FILE NAME [PEAK-DB]
+  S "$work/$1.wav" "$work/n-$2.wav" silence 1 1 0.0005% gain -n "${3:--1}"
   S "$work/n-$2.wav" -C -2 --comment "" "$out/$2.mp3"
   echo "sounds/$2.mp3"
 }
@@ -77,7 +80,7 @@ gen bz1 0.17 sawtooth 196 sawtooth mix 199 square mix 98 lowpass 900 fade q 0.00
 gen bz2 0.34 sawtooth 147 sawtooth mix 150 square mix 73.5 lowpass 800 fade q 0.004 0.34 0.16
 mixat wrong-dry "bz1@0 bz2@0.2"
 S "$work/wrong-dry.wav" "$work/wrong.wav" overdrive 4 gain -3
-finish wrong wrong
+finish wrong wrong -5
 
 # ---- sweep: the title's entrance, a rising swoosh that ends in a sparkle -------------------
 noise sw-noise 0.75 pinknoise 1200-6000 0.05,900,0.55 "q 0.25 0.75 0.3"
