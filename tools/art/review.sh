@@ -135,7 +135,7 @@ scene_complete() {
   img optbg 160 240 300 360
   txt 160 92 32 "Tebrikler!"
   local k=0 ch
-  for ch in Ç A P R A Z; do txt $(awk -v k=$k 'BEGIN { print 160 + (k - 2.5) * 19 }') 134 32 "$ch" "#FF9A2E"; k=$((k + 1)); done
+  for ch in Ç A P R A Z; do txt "$(awk -v k=$k 'BEGIN { print 160 + (k - 2.5) * 19 }')" 134 32 "$ch" "#FF9A2E"; k=$((k + 1)); done
   local y=172 row
   for row in "Süre: |0:01:15" "Çevrilen: |2" "Gösterilen: |1" "Kaldırılan: |0" "Hatalı: |1"; do
     txt 160 $y 16 "${row%%|*}" "#FFFFFF" end; txt 200 $y 16 "${row##*|}" "#FFFFFF" start; y=$((y + 25))
@@ -146,7 +146,7 @@ scene_complete() {
   frame_close
 }
 scene_shop() {
-  frame_open; scene_title_body=1; img bg 160 240 420 576; img title 160 175 290 290; dim 0.8
+  frame_open; img bg 160 240 420 576; img title 160 175 290 290; dim 0.8
   img optbg 160 240 300 380 0.97
   txt 160 90 30 "Mağaza"
   img green_btn 160 220 160 36; txt 160 221 13 "150 -> Video İzle"
