@@ -36,6 +36,8 @@ uint64_t g_nextListener = 1;
 // The touch in progress (mouse button held), for xStart/yStart and Moved.
 bool g_touchDown = false;
 float g_startX = 0, g_startY = 0;
+// The mouse button as the window reports it; touches are handled later from the queue.
+bool g_mouseDown = false;
 
 void touch(Phase phase, float x, float y) {
     if (phase == Phase::Began) {
@@ -131,6 +133,7 @@ void resetInput() {
     auto oldTexts = std::move(textListeners());
     textListeners().clear();
     g_touchDown = false;
+    g_mouseDown = false;
 }
 
 bool textInputWanted() { return !textListeners().empty(); }
@@ -149,14 +152,15 @@ bool pollWindowEvents() {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEMOTION: {
-                if (ev.type == SDL_MOUSEMOTION && !(g_touchDown && (ev.motion.state & SDL_BUTTON_LMASK))) break;
+                if (ev.type == SDL_MOUSEMOTION && !(g_mouseDown && (ev.motion.state & SDL_BUTTON_LMASK))) break;
                 if (ev.type != SDL_MOUSEMOTION && ev.button.button != SDL_BUTTON_LEFT) break;
                 int px = ev.type == SDL_MOUSEMOTION ? ev.motion.x : ev.button.x;
                 int py = ev.type == SDL_MOUSEMOTION ? ev.motion.y : ev.button.y;
                 Phase phase = ev.type == SDL_MOUSEBUTTONDOWN ? Phase::Began
                               : ev.type == SDL_MOUSEBUTTONUP ? Phase::Ended
                                                              : Phase::Moved;
-                if (phase == Phase::Ended && !g_touchDown) break;
+                if (phase == Phase::Ended && !g_mouseDown) break;
+                g_mouseDown = phase != Phase::Ended;
                 float cx, cy;
                 windowToContent(px, py, cx, cy);
                 postEvent([phase, cx, cy] { touch(phase, cx, cy); });
