@@ -1,0 +1,350 @@
+// The level scene's frame: module load, view build, entering and leaving, the HUD,
+// the back button and key, the coin icon, the overlay return and keyboard typing.
+#include "level/level_scene.h"
+
+#include <utility>
+
+#include "engine/platform.h"
+#include "engine/scene.h"
+#include "engine/timing.h"
+#include "level/layout.h"
+#include "services/services.h"
+#include "shell/functions.h"
+#include "shell/globals.h"
+
+namespace level {
+
+namespace {
+
+eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
+    eng::TweenParams p;
+    p.time = time;
+    p.delay = delay;
+    p.easing = easing;
+    return p;
+}
+
+// A text drawn twice: a dark shadow one point up and left of the light face.
+std::pair<std::shared_ptr<eng::Text>, std::shared_ptr<eng::Text>> shadowText(
+    eng::Group* parent, const std::string& text, float x, float y, float size, const std::string& name) {
+    const std::string& font = shell::globals().font();
+    auto shadow = eng::newText(parent, text, x - 1, y - 1, font, size);
+    shadow->color = eng::Color{40, 30, 20};
+    shadow->name = name + "1";
+    auto face = eng::newText(parent, text, x, y, font, size);
+    face->color = eng::Color{255, 255, 255};
+    face->name = name + "2";
+    return {shadow, face};
+}
+
+// Calls fn at the end of a touch; the touch goes no further.
+void onRelease(const eng::ObjRef& object, std::function<void()> fn) {
+    object->addTouchListener([fn = std::move(fn)](eng::DisplayObject&, const eng::Touch& touch) {
+        if (touch.phase == eng::Phase::Ended) fn();
+        return true;
+    });
+}
+
+}  // namespace
+
+LevelScene::LevelScene(std::string name, int low, int high)
+    : moduleName(std::move(name)),
+      interstitialLow(low),
+      interstitialHigh(high),
+      answers("answers"),
+      levels("levels"),
+      order("order"),
+      download("download") {}
+
+LevelScene::~LevelScene() = default;
+
+std::shared_ptr<LevelScene> LevelScene::make(const std::string& name, int low, int high) {
+    auto scene = std::make_shared<LevelScene>(name, low, high);
+    scene->load();
+    return scene;
+}
+
+void LevelScene::load() {
+    auto& g = shell::globals();
+    selectLevel();
+    generateBoard();
+    setupPhotos();
+    double now = eng::now();
+    lastTickTime = now;
+    lastBounceTime = now - 2000;
+    bounceCount = 1;
+    levelActive = false;
+    filledLetters = 0;
+    coins = g.settings.num("coins");
+    levelState = "main";
+    eng::log("clevel: " + std::to_string(levelNumber));
+}
+
+float LevelScene::offRightX() { return eng::visibleContentWidth() + 20; }
+
+float LevelScene::offBelowY() { return eng::visibleContentHeight() + 20; }
+
+void LevelScene::create() {
+    auto& g = shell::globals();
+    eng::Group& v = view();
+
+    mainLayer = eng::newGroup();
+    mainLayer->name = "mainLayer";
+    playArea = eng::newGroup();
+    playArea->name = "playArea";
+    tileRows = eng::newGroup(playArea.get());
+    tileRows->name = "tileRows";
+    answerLines = eng::newGroup(playArea.get());
+    answerLines->name = "answerLines";
+    tileRowGroups.clear();
+    answerLineGroups.clear();
+    for (int i = 0; i < 3; ++i) {
+        tileRowGroups.push_back(eng::newGroup(tileRows.get()));
+        answerLineGroups.push_back(eng::newGroup(answerLines.get()));
+    }
+    photoPanel = eng::newGroup();
+    photoPanel->name = "photoPanel";
+    promoPanel = eng::newGroup();
+    promoPanel->name = "promoPanel";
+    // The panels outside the view, bottom to top.
+    hintMenu = eng::newGroup(&eng::topLayer());
+    hintMenu->name = "hintMenu";
+    completionPanel = eng::newGroup(&eng::topLayer());
+    completionPanel->name = "completionPanel";
+    tutorialPanel = eng::newGroup(&eng::topLayer());
+    tutorialPanel->name = "tutorialPanel";
+
+    v.insert(mainLayer);                // 1
+    buildHud();                         // 2
+    layoutBoard();                      // 3
+    v.insert(photoPanel);
+    buildPhotos();                      // 4
+    layoutAnswerRow();                  // 5
+    buildHintMenu();                    // 6
+    buildCompletionPanel();             // 7
+    v.insert(promoPanel);
+    buildPromoPanel();                  // 8
+    restoreRevealedLetters();           // 9
+    restoreRemovedTiles();
+    completionPanel->y = offBelowY();   // 10
+    mainLayer->insert(playArea);
+    hintMenu->x = offRightX();
+    mainLayer->toFront();               // 11
+    photoPanel->toFront();
+    if (g.firstRun) buildTutorial();    // 12
+}
+
+void LevelScene::buildHud() {
+    auto& g = shell::globals();
+    HudPlaces p = hudPlaces(g.xO, g.yO, g.o);
+    eng::Group* layer = mainLayer.get();
+    auto image = [layer](const std::string& file, float w, float h, float x, float y, const std::string& name) {
+        auto img = eng::newImage(layer, file, w, h);
+        img->x = x;
+        img->y = y;
+        img->name = name;
+        return img;
+    };
+    hud.bg = image("images/bg.jpg", 576, 576, p.bgX, p.bgY, "bg");
+    hud.banner = image("images/banner.png", 384, 50, p.bannerX, p.bannerY, "banner");
+    hud.topbar = image("images/topbar.png", 390, 46, p.topbarX, p.topbarY, "topbar");
+    hud.separator = eng::newRect(layer, p.separatorX, p.separatorY, 384, 1);
+    hud.separator->fill = eng::Color{0, 0, 0};
+    hud.separator->alpha = 0.6f;
+    hud.separator->name = "separator";
+    hud.coin = image("images/coinup.png", 22, 26, p.coinX, p.coinY, "coin");
+    std::tie(hud.coinText1, hud.coinText2) =
+        shadowText(layer, std::to_string(coins), p.coinTextX, p.coinTextY, 18, "coinText");
+    std::string title = g.firstRun ? "YARDIM BÖLÜMÜ" : "Bölüm " + std::to_string(levelNumber);
+    std::tie(hud.levelText1, hud.levelText2) =
+        shadowText(layer, title, p.levelTextX, p.levelTextY, 22, "levelText");
+    hud.back = image("images/back.png", 38, 27, p.backX, p.backY, "back");
+    hud.bomb = image("images/bomb.png", 44, 44, p.bombStartX, p.bombY, "bomb");
+    hud.fb = image("images/fb.png", 44, 44, p.fbStartX, p.fbY, "fb");
+    hud.cat = eng::newText(layer, clueCapitals(clue), p.catX, p.catY, g.font(), 15, eng::Align::Left);
+    hud.cat->color = eng::Color{255, 222, 0};
+    hud.cat->name = "cat";
+    hud.cat->alpha = progressValue("category") == 0 ? 0.0f : 1.0f;
+
+    eng::TweenParams slide = timing(1000, 0, eng::Easing::InOutQuad);
+    slide.x = p.bombEndX;
+    eng::tween(hud.bomb, slide);
+    slide.x = p.fbEndX;
+    eng::tween(hud.fb, slide);
+
+    onRelease(hud.back, [this] { onBackTap(); });
+    onRelease(hud.coin, [this] { onCoinTap(); });
+    onRelease(hud.bomb, [this] { openHintMenu(); });
+    onRelease(hud.fb, [this] { onShareTap(); });
+}
+
+void LevelScene::buildPromoPanel() {
+    eng::Group* panel = promoPanel.get();
+    for (int area = 1; area <= 2; ++area) {
+        auto r = eng::newRect(panel, 60, area == 1 ? 205.0f : 255.0f, 90, 40);
+        r->name = area == 1 ? "promoLink" : "promoClose";
+        r->addTouchListener([this, area](eng::DisplayObject&, const eng::Touch& touch) {
+            return onPromoTap(area, touch);
+        });
+    }
+    // The image has no listener: touches on it reach the two areas beneath.
+    auto img = eng::newImage(panel, "images/ad.jpg", 320, 480);
+    img->x = 160;
+    img->y = 240;
+    panel->x = 600;
+}
+
+void LevelScene::showCoins() {
+    std::string text = std::to_string(coins);
+    if (hud.coinText1) hud.coinText1->setText(text);
+    if (hud.coinText2) hud.coinText2->setText(text);
+}
+
+void LevelScene::setState(const std::string& state) {
+    levelState = state;
+    publish();
+}
+
+void LevelScene::publish() {
+    if (!shown) return;
+    publishedState_ = levelState;
+    eng::publishState("levelState", levelState);
+    eng::publishState("level", static_cast<double>(levelNumber));
+    eng::publishState("levelId", static_cast<double>(levelId));
+    eng::publishState("levelScene", moduleName);
+}
+
+void LevelScene::later(double ms, std::function<void()> fn) { eng::after(ms, guarded(std::move(fn))); }
+
+std::function<void()> LevelScene::guarded(std::function<void()> fn) {
+    std::weak_ptr<bool> weak = alive_;
+    return [weak, fn = std::move(fn)] {
+        if (weak.lock()) fn();
+    };
+}
+
+void LevelScene::willShow() {
+    bounceCount = 0;
+    shown = true;
+    publish();
+}
+
+void LevelScene::didShow() {
+    auto& g = shell::globals();
+    // 1. The banner is requested by the first level scene after the title hid it.
+    if (g.showAds == 1 && g.adStart == 0) {
+        g.adStart = 1;
+        eng::after(500, [] { services::showBannerAds(); });
+    }
+    // 2. The scene we came from (the title or the previous level) is discarded, so that
+    //    its next use starts from the stored records.
+    std::string previous = eng::previousSceneName();
+    if (!previous.empty() && previous != "main" && previous != sceneName()) eng::removeScene(previous);
+    // 3.
+    later(100, [this] { levelActive = true; });
+    // 4.
+    if (frameId == 0) {
+        frameId = eng::addFrameListener(guarded([this] {
+            levelFrame();
+            // A state assigned without setState still reaches the script runner.
+            if (levelState != publishedState_) publish();
+        }));
+    }
+    if (keyId == 0) keyId = eng::addKeyListener([this](const eng::KeyEvent& e) { return onBackKey(e); });
+    if (textId == 0) textId = eng::addTextListener([this](const std::string& text) { onTextTyped(text); });
+    // 5.
+    if (g.firstRun) later(600, [this] { slideInTutorial(); });
+    publish();
+
+    // A visit that starts with every letter revealed (the show-answer hint was saved
+    // but the completion never ran) could not be finished by taps: finish it now.
+    if (!g.firstRun && levelState == "main") {
+        bool anyLetter = false, allRevealed = true;
+        for (const AnswerSlot& s : slots) {
+            if (!s.letter) continue;
+            anyLetter = true;
+            if (!s.revealed) allRevealed = false;
+        }
+        if (anyLetter && allRevealed) {
+            refreshAnswerText();
+            checkAnswer();
+        }
+    }
+}
+
+void LevelScene::willHide() { levelActive = false; }
+
+void LevelScene::didHide() {
+    if (frameId) eng::removeFrameListener(frameId);
+    frameId = 0;
+    if (keyId) eng::removeKeyListener(keyId);
+    keyId = 0;
+    if (textId) eng::removeTextListener(textId);
+    textId = 0;
+    shown = false;
+}
+
+void LevelScene::destroy() {
+    didHide();
+    for (auto* panel : {&hintMenu, &completionPanel, &tutorialPanel}) {
+        if (*panel) {
+            eng::cancelTweens(panel->get());
+            (*panel)->removeSelf();
+        }
+    }
+    // Delayed steps that this instance scheduled do nothing from now on.
+    alive_.reset();
+}
+
+void LevelScene::leaveToTitle() {
+    saveProgress();
+    shell::playEffect("10");
+    setState("exiting");
+    eng::gotoScene("start", eng::Effect::FromRight, 200);
+}
+
+void LevelScene::onBackTap() {
+    if (levelState != "main") return;
+    shell::doink(hud.back);
+    leaveToTitle();
+}
+
+bool LevelScene::onBackKey(const eng::KeyEvent& event) {
+    if (event.key != eng::Key::Back || event.phase != eng::KeyPhase::Up || levelState != "main") return false;
+    if (keyId) eng::removeKeyListener(keyId);
+    keyId = 0;
+    leaveToTitle();
+    return true;
+}
+
+void LevelScene::onCoinTap() {
+    if (levelState != "main") return;
+    shell::doink(hud.coin);
+    shell::playEffect("spent");
+    openShop();
+}
+
+void LevelScene::overlayEnded(const std::string& /*overlayName*/) {
+    eng::TweenParams back = timing(200);
+    back.alpha = 1;
+    eng::tween(viewRef(), back);
+    setState("main");
+    coins = shell::globals().settings.num("coins");
+    showCoins();
+}
+
+void LevelScene::onShareTap() {
+    if (!shell::ENABLEFACEBOOK) {
+        eng::log("facebook not init.. return");
+        return;
+    }
+    if (levelState != "main") return;
+    shell::doink(hud.fb);
+    shell::playEffect("9");
+}
+
+void LevelScene::promoRule() {}
+
+bool LevelScene::onPromoTap(int /*area*/, const eng::Touch& /*touch*/) { return true; }
+
+}  // namespace level

@@ -1,0 +1,186 @@
+// The photo panel: arrangement, covers, timed reveal, countdown and zoom.
+#include "engine/timing.h"
+#include "level/layout.h"
+#include "level/level_scene.h"
+#include "shell/globals.h"
+
+namespace level {
+
+namespace {
+
+eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
+    eng::TweenParams p;
+    p.time = time;
+    p.delay = delay;
+    p.easing = easing;
+    return p;
+}
+
+void setCountdown(PhotoCard& c, int seconds) {
+    c.time = seconds;
+    c.cardTxt1->setText(std::to_string(seconds));
+    c.cardTxt2->setText(std::to_string(seconds));
+}
+
+void showCountdown(PhotoCard& c, bool on) {
+    float a = on ? 1.0f : 0.0f;
+    c.cardTxt1->alpha = a;
+    c.cardTxt2->alpha = a;
+}
+
+}  // namespace
+
+void LevelScene::setupPhotos() {
+    auto& settings = shell::globals().settings;
+    flipped = static_cast<int>(progressValue("flipped", 1));
+    if (settings.num("mode") == 1) {
+        flipped = 4;
+        storage::Value& p = progress();
+        if (p.is_object()) p["flipped"] = 4;
+        levels.save();
+    }
+    flipped = std::max(0, std::min(flipped, 4));
+    lastRevealTime = eng::now();
+}
+
+void LevelScene::buildPhotos() {
+    auto& g = shell::globals();
+    arrangementRow = levelRand.randInt(1, 16);
+    const std::vector<int>& order = photoOrder(arrangementRow);
+    float ox = 0, oy = 0;
+    photoPanelOrigin(g.yO, ox, oy);
+    photoPanel->x = ox;
+    photoPanel->y = oy;
+
+    photoCards.clear();
+    photoCards.resize(4);
+    for (int i = 1; i <= 4; ++i) {
+        PhotoCard& c = photoCards[static_cast<size_t>(i - 1)];
+        c.id = i;
+        c.photoIndex = order[static_cast<size_t>(i - 1)];
+        c.restX = (i == 2 || i == 4) ? 104.0f : 0.0f;
+        c.restY = (i >= 3) ? 104.0f : 0.0f;
+        c.group = eng::newGroup(photoPanel.get());
+        c.group->x = c.restX;
+        c.group->y = c.restY;
+        c.group->name = "photo" + std::to_string(i);
+
+        std::string photoName = c.photoIndex <= static_cast<int>(photoNames.size())
+                                    ? photoNames[static_cast<size_t>(c.photoIndex - 1)]
+                                    : std::string();
+        std::string file = photoDir + photoName + ".jpg";
+        c.photo = eng::newImage(c.group.get(), file, 96, 96, photoBase);
+        if (!c.photo->loaded()) {
+            // The engine draws a neutral card in its place; the level stays playable.
+            eng::log("Photo not found: " + file);
+        }
+        c.card = eng::newImage(c.group.get(), "images/title.png", 96, 96);
+        if (flipped < i) {
+            c.photo->xScale = 0.01f;
+        } else {
+            c.card->alpha = 0;
+        }
+        int seconds = static_cast<int>(revealDelays[static_cast<size_t>(i - 1)] / 1000);
+        c.cardTxt1 = eng::newText(c.group.get(), "", 0, 30, g.font(), 12);
+        c.cardTxt1->color = eng::Color{30, 30, 30};
+        c.cardTxt2 = eng::newText(c.group.get(), "", 1, 31, g.font(), 12);
+        c.cardTxt2->color = eng::Color{255, 222, 0};
+        setCountdown(c, seconds);
+        showCountdown(c, i == flipped + 1);
+
+        std::string title = i <= static_cast<int>(tourTitles.size()) ? tourTitles[i - 1] : "";
+        std::string caption = i <= static_cast<int>(tourCaptions.size()) ? tourCaptions[i - 1] : "";
+        c.txt3 = eng::newText(c.group.get(), title, 0, 58, g.font(), 30);
+        c.txt3->xScale = c.txt3->yScale = 0.4f;
+        c.txt3->color = eng::Color{255, 255, 255};
+        c.txt3->alpha = 0;
+        c.txt4 = eng::newText(c.group.get(), caption, 0, 68, g.font(), 20);
+        c.txt4->xScale = c.txt4->yScale = 0.4f;
+        c.txt4->color = eng::Color{255, 222, 0};
+        c.txt4->alpha = 0;
+        c.frame = eng::newImage(c.group.get(), "images/frame.png", 103, 103);
+        c.frame->alpha = 0.8f;
+
+        // The framed square takes the taps: the group's own bounds also span the
+        // tutorial's captions below the photo, which would cover the answer row.
+        c.frame->addTouchListener([this, i](eng::DisplayObject&, const eng::Touch& touch) {
+            return zoomPhoto(photoCards[static_cast<size_t>(i - 1)], touch);
+        });
+    }
+}
+
+void LevelScene::photoFrameStep() {
+    if (shell::globals().firstRun) return;
+    for (PhotoCard& c : photoCards) showCountdown(c, false);
+    if (flipped < 4 && flipped + 1 <= static_cast<int>(photoCards.size())) {
+        showCountdown(photoCards[static_cast<size_t>(flipped)], true);
+    }
+}
+
+void LevelScene::turnOverPhoto(int position) {
+    PhotoCard& c = photoCards[static_cast<size_t>(position - 1)];
+    eng::TweenParams shrink = timing(150);
+    shrink.xScale = 0.01f;
+    eng::tween(c.card, shrink);
+    c.photo->xScale = 0.01f;
+    eng::TweenParams widen = timing(150, 150);
+    widen.xScale = 1;
+    eng::tween(c.photo, widen);
+    std::shared_ptr<eng::Image> card = c.card;
+    eng::after(155, [card] { card->alpha = 0; });
+}
+
+void LevelScene::revealTest() {
+    if (shell::globals().firstRun) return;
+    if (flipped >= 4) return;
+    double now = eng::now();
+    if (now - lastRevealTime > revealDelays[static_cast<size_t>(flipped)]) {
+        ++flipped;
+        turnOverPhoto(flipped);
+        storage::Value& p = progress();
+        if (p.is_object()) p["flipped"] = flipped;
+        saveProgress();
+        lastRevealTime = now;
+    }
+}
+
+void LevelScene::countdownTick() {
+    if (levelState == "complete") return;
+    if (flipped >= 4) return;
+    PhotoCard& c = photoCards[static_cast<size_t>(flipped)];
+    setCountdown(c, c.time - 1);
+}
+
+bool LevelScene::zoomPhoto(PhotoCard& card, const eng::Touch& touch) {
+    if (touch.phase != eng::Phase::Ended) return true;
+    const auto& g = shell::globals();
+    eng::TweenParams move = timing(400, 0, eng::Easing::InOutExpo);
+    eng::TweenParams fade = timing(400, 0, eng::Easing::InOutExpo);
+    if (levelState == "main" && !card.zoomed && !g.firstRun) {
+        setState("zoomed");
+        card.zoomed = true;
+        card.group->toFront();
+        float x = 0, y = 0, scale = 1;
+        zoomTarget(card.id, x, y, scale);
+        move.x = x;
+        move.y = y;
+        move.xScale = scale;
+        move.yScale = scale;
+        eng::tween(card.group, move);
+        fade.alpha = 0.15f;
+        eng::tween(mainLayer, fade);
+    } else if (levelState == "zoomed" && card.zoomed) {
+        card.zoomed = false;
+        setState("main");
+        move.x = card.restX;
+        move.y = card.restY;
+        move.xScale = 1;
+        move.yScale = 1;
+        eng::tween(card.group, move);
+        fade.alpha = 1;
+        eng::tween(mainLayer, fade);
+    }
+    return true;
+}
+
+}  // namespace level

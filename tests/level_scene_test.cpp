@@ -1,0 +1,344 @@
+// The level scene in the real game, booted headless in a scratch data folder: taps go
+// through real hit-testing, the virtual clock is advanced, and the box files are read
+// back from disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <vector>
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/display.h"
+#include "engine/platform.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "level/level_scene.h"
+#include "shell/globals.h"
+#include "shell/startup.h"
+#include "storage/coffer.h"
+#include "util/utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using level::LevelScene;
+using Json = nlohmann::json;
+
+class LevelSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vizbo-level-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        eng::Options o;
+        o.headless = true;
+        o.dataDir = dir_;
+        o.resourceDir = VIZBO_ASSETS_DIR;
+        o.seed = 11;
+        ASSERT_TRUE(eng::init(o));
+    }
+    void TearDown() override {
+        eng::shutdown();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Boots the game: the first boot is a first run. With `returning`, the game is
+    // booted a second time as a returning player standing at `levelNumber`, with
+    // `prepare` run on the settings box before that boot.
+    void boot(bool returning, int levelNumber = 1, const std::function<void()>& prepare = {}) {
+        shell::startup();
+        if (!returning) return;
+        auto& g = shell::globals();
+        g.settings["currentLevel"] = levelNumber;
+        g.settings["mode"] = 1;
+        g.settings.save();
+        eng::resetWorld();
+        if (prepare) prepare();
+        shell::startup();
+    }
+
+    // Shows the level scene "app" as the title's play button does, and lets it settle.
+    std::shared_ptr<LevelScene> enterLevel() {
+        eng::advance(100);
+        eng::gotoScene("app", eng::Effect::FromRight, 100);
+        eng::advance(400);
+        auto s = std::dynamic_pointer_cast<LevelScene>(eng::findScene("app"));
+        EXPECT_TRUE(s);
+        EXPECT_EQ(eng::currentSceneName(), "app");
+        return s;
+    }
+
+    static void tap(const eng::DisplayObject& o) {
+        float x = 0, y = 0;
+        o.localToContent(0, 0, x, y);
+        eng::injectTap(x, y);
+    }
+
+    // The built-in level table, to pick levels by their answers.
+    static const Json& table() {
+        static Json t = [] {
+            std::ifstream in(std::string(VIZBO_ASSETS_DIR) + "/levels.json");
+            std::stringstream ss;
+            ss << in.rdbuf();
+            return Json::parse(ss.str());
+        }();
+        return t;
+    }
+    static std::string answerOf(int levelId) { return table()[static_cast<size_t>(levelId - 1)][1]; }
+    // The first level id whose answer passes the test.
+    static int findLevel(const std::function<bool(const std::string&)>& test) {
+        for (size_t i = 0; i < table().size(); ++i)
+            if (test(table()[i][1].get<std::string>())) return static_cast<int>(i) + 1;
+        return 0;
+    }
+    static level::LetterTile* tileByOrig(LevelScene& s, int orig) {
+        for (auto& t : s.tiles)
+            if (t.orig == orig) return &t;
+        return nullptr;
+    }
+
+    // The first tile on the board (in id order) carrying the letter, that can be tapped.
+    static level::LetterTile* tileWith(LevelScene& s, const std::string& letter, bool wantAnswerLetter = true) {
+        for (auto& t : s.tiles) {
+            bool isAnswer = t.orig <= s.letterCount;
+            if (t.active && t.value == letter && t.rect->alpha > 0 && isAnswer == wantAnswerLetter) return &t;
+        }
+        return nullptr;
+    }
+    static level::LetterTile* anyFiller(LevelScene& s) {
+        for (auto& t : s.tiles)
+            if (t.active && t.orig > s.letterCount && t.rect->alpha > 0) return &t;
+        return nullptr;
+    }
+
+    // Sets revealed flags (1-based answer positions) of a level id in the answers box.
+    static void setFlags(int levelId, const std::vector<int>& positions) {
+        storage::Coffer answers("answers");
+        auto& flags = answers["data"][static_cast<size_t>(levelId - 1)];
+        for (int p : positions) flags[static_cast<size_t>(p - 1)] = 1;
+        answers.save();
+    }
+
+    Json box(const std::string& id) {
+        std::ifstream in(dir_ + "/gzaboxes/" + id + ".box");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return Json::parse(ss.str(), nullptr, false);
+    }
+    Json levelOnDisk(int n) {
+        Json b = box("levels");
+        if (!b.is_object() || !b["data"].is_array() || b["data"].size() < static_cast<size_t>(n)) return Json();
+        return b["data"][static_cast<size_t>(n - 1)];
+    }
+
+    std::string dir_;
+};
+
+TEST_F(LevelSceneTest, LevelIdOneShowsItsPhotosInRowThirteen) {
+    boot(true, 1);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->levelId, 1);
+    EXPECT_EQ(s->arrangementRow, 13);
+    ASSERT_EQ(s->photoCards.size(), 4u);
+    const int expected[4] = {4, 1, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s->photoCards[i].photoIndex, expected[i]);
+        EXPECT_EQ(s->photoCards[i].photo->file, "photos/" + s->photoNames[expected[i] - 1] + ".jpg");
+    }
+    // A returning player sees the level's own title and the published values.
+    EXPECT_EQ(s->hud.levelText2->text(), "Bölüm 1");
+    Json state = Json::parse(eng::dumpJson())["state"];
+    EXPECT_EQ(state["levelState"], "main");
+    EXPECT_EQ(state["level"], 1);
+    EXPECT_EQ(state["levelId"], 1);
+}
+
+TEST_F(LevelSceneTest, BackKeyLeavesOnlyFromMain) {
+    boot(true, 4);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+
+    // An enlarged photo keeps the back key for the platform.
+    tap(*s->photoCards[0].group);
+    eng::advance(500);
+    ASSERT_EQ(s->levelState, "zoomed");
+    eng::injectKey("back");
+    eng::advance(400);
+    EXPECT_EQ(eng::currentSceneName(), "app");
+    EXPECT_EQ(s->levelState, "zoomed");
+
+    tap(*s->photoCards[0].group);
+    eng::advance(500);
+    ASSERT_EQ(s->levelState, "main");
+
+    // From "main" the key saves and leaves for the title.
+    s->progress()["time"] = 42;
+    eng::injectKey("back");
+    EXPECT_EQ(s->levelState, "exiting");
+    EXPECT_EQ(levelOnDisk(4)["time"], 42);
+    eng::advance(400);
+    EXPECT_EQ(eng::currentSceneName(), "start");
+}
+
+TEST_F(LevelSceneTest, FirstRunTitleAndBackKeyDuringTheTutorial) {
+    boot(false);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->hud.levelText2->text(), "YARDIM BÖLÜMÜ");
+    EXPECT_EQ(s->levelState, "welcome");
+    eng::injectKey("back");
+    eng::advance(400);
+    EXPECT_EQ(eng::currentSceneName(), "app");
+}
+
+TEST_F(LevelSceneTest, WrongAnswerTakesFiftyPointsAndSaves) {
+    const int n = findLevel([](const std::string& a) { return a.find(' ') == std::string::npos && a.size() <= 6; });
+    ASSERT_GT(n, 0);
+    boot(true, n);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->answer, answerOf(n));
+
+    // A filler in the first slot, the right letters in the others.
+    auto fillRowWrongly = [&] {
+        auto* filler = anyFiller(*s);
+        ASSERT_NE(filler, nullptr);
+        tap(*filler->rect);
+        for (int k = 2; k <= s->letterCount; ++k) tap(*tileByOrig(*s, k)->rect);
+        EXPECT_EQ(s->filledCount, s->answerLength);
+        EXPECT_NE(s->answerText, s->answer);
+    };
+    s->progress()["score"] = 120;
+    fillRowWrongly();
+    EXPECT_EQ(s->progress()["score"], 70);
+    EXPECT_EQ(s->progress()["wrong"], 1);
+    EXPECT_EQ(levelOnDisk(n)["score"], 70);
+    EXPECT_EQ(levelOnDisk(n)["wrong"], 1);
+    EXPECT_EQ(s->levelState, "main");
+    // Red now; the full row refuses further tiles.
+    EXPECT_EQ(s->slots[1].txt->color.r, 200);
+    auto* more = tileByOrig(*s, 1);
+    ASSERT_NE(more, nullptr);
+    tap(*more->rect);
+    EXPECT_TRUE(more->active);
+    EXPECT_EQ(s->slots[0].txt->text(), s->tiles[static_cast<size_t>(s->slots[0].filled - 1)].value);
+
+    // A second wrong answer from a score of 30 stops at 0; the count still rises.
+    for (int i = static_cast<int>(s->slots.size()); i >= 1; --i) tap(*s->slots[static_cast<size_t>(i - 1)].box);
+    eng::advance(600);
+    ASSERT_EQ(s->filledCount, 0);
+    s->progress()["score"] = 30;
+    fillRowWrongly();
+    EXPECT_EQ(levelOnDisk(n)["score"], 0);
+    EXPECT_EQ(levelOnDisk(n)["wrong"], 2);
+    eng::advance(1600);
+    EXPECT_EQ(s->slots[1].txt->color.r, 0);
+    EXPECT_EQ(s->view().x, 0);
+}
+
+TEST_F(LevelSceneTest, TakingALetterBackCostsOnePointAndDoesNotSave) {
+    boot(true, 2);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    auto* k = tileByOrig(*s, 1);
+    ASSERT_NE(k, nullptr);
+    tap(*k->rect);
+    ASSERT_EQ(s->slots[0].txt->text(), s->answerChars[0]);
+    EXPECT_FALSE(k->active);
+    long long before = s->progress()["score"].get<long long>();
+    Json diskBefore = levelOnDisk(2);
+    tap(*s->slots[0].box);
+    EXPECT_EQ(s->progress()["score"].get<long long>(), before - 1);
+    EXPECT_EQ(levelOnDisk(2), diskBefore);
+    EXPECT_EQ(s->slots[0].txt->text(), "");
+    EXPECT_TRUE(k->active);
+    EXPECT_EQ(s->nextSlot, 1);
+    EXPECT_EQ(s->answerText, "");
+}
+
+TEST_F(LevelSceneTest, KeyboardTypesTurkishLettersAndBackspaceTakesBack) {
+    // An answer with both the dotted İ and the dotless I, or at least one of them.
+    int n = findLevel([](const std::string& a) {
+        return a.find(' ') == std::string::npos && a.find("İ") != std::string::npos && a.find('I') != std::string::npos;
+    });
+    if (n == 0) n = findLevel([](const std::string& a) { return a.find("İ") != std::string::npos; });
+    ASSERT_GT(n, 0);
+    boot(true, n);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    // What a Turkish keyboard types for each capital.
+    const std::map<std::string, std::string> lower{{"İ", "i"}, {"I", "ı"}, {"Ç", "ç"}, {"Ğ", "ğ"},
+                                                   {"Ö", "ö"}, {"Ş", "ş"}, {"Ü", "ü"}};
+    std::string typed;
+    for (const std::string& c : s->answerChars) {
+        auto it = lower.find(c);
+        typed += it != lower.end() ? it->second : std::string(1, static_cast<char>(std::tolower(c[0])));
+    }
+    std::vector<std::string> keys = util::utf8::chars(typed);
+    // All but the last letter, then one back and forth.
+    for (size_t i = 0; i + 1 < keys.size(); ++i) eng::injectText(keys[i]);
+    std::string partial;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) partial += s->answerChars[i];
+    EXPECT_EQ(s->answerText, partial);
+    eng::injectKey("backspace");
+    EXPECT_EQ(s->answerText, partial.substr(0, partial.size() - s->answerChars[keys.size() - 2].size()));
+    EXPECT_EQ(s->progress()["score"].get<long long>(), s->progressValue("score"));
+    eng::injectText(keys[keys.size() - 2]);
+    eng::injectText(keys.back());
+    EXPECT_EQ(s->answerText, s->answer);
+    EXPECT_EQ(s->levelState, "complete");
+}
+
+TEST_F(LevelSceneTest, RevealedFlagsHideTheTileOfThatLetterAlsoAfterASpace) {
+    const int n = findLevel([](const std::string& a) {
+        size_t sp = a.find(' ');
+        return sp != std::string::npos && util::utf8::len(a.substr(sp + 1)) >= 2;
+    });
+    ASSERT_GT(n, 0);
+    std::vector<std::string> chars = util::utf8::chars(answerOf(n));
+    const int space = static_cast<int>(std::find(chars.begin(), chars.end(), " ") - chars.begin()) + 1;
+    // Flags at position 2 and at the second letter after the space, which is letter
+    // number space + 1 of the board.
+    boot(true, n, [&] { setFlags(n, {2, space + 2}); });
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->slots[1].revealed);
+    EXPECT_TRUE(s->slots[static_cast<size_t>(space + 1)].revealed);
+    EXPECT_EQ(s->slots[static_cast<size_t>(space + 1)].txt->text(), chars[static_cast<size_t>(space + 1)]);
+    EXPECT_EQ(s->slots[static_cast<size_t>(space + 1)].txt->color.g, 110);
+    for (const auto& t : s->tiles) {
+        bool hidden = t.rect->alpha == 0;
+        EXPECT_EQ(hidden, t.orig == 2 || t.orig == space + 1) << "orig " << t.orig;
+    }
+    EXPECT_EQ(s->nextSlot, 1);
+    // Revealed slots cannot be tapped and are skipped by the next empty slot.
+    tap(*s->slots[1].box);
+    EXPECT_TRUE(s->slots[1].revealed);
+    tap(*tileByOrig(*s, 1)->rect);
+    EXPECT_EQ(s->nextSlot, 3);
+}
+
+TEST_F(LevelSceneTest, AVisitWithEveryLetterRevealedCompletesAtOnce) {
+    const int n = 3;
+    std::vector<int> all;
+    std::vector<std::string> chars = util::utf8::chars(answerOf(n));
+    for (size_t i = 0; i < chars.size(); ++i)
+        if (chars[i] != " ") all.push_back(static_cast<int>(i) + 1);
+    boot(true, n, [&] { setFlags(n, all); });
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->answerText, s->answer);
+    EXPECT_EQ(s->levelState, "complete");
+}
+
+}  // namespace
