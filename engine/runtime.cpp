@@ -202,6 +202,8 @@ void advance(double ms) {
 }
 
 void resetWorld() {
+    // Transfers of the old world must not complete into the new one.
+    detail::resetHttp();
     detail::clearQueuedEvents();
     detail::resetScenes();
     detail::resetAlerts();

@@ -378,6 +378,16 @@ TEST_F(RuntimeTest, SystemInformationFollowsTheOptions) {
     EXPECT_NE(platformName(), "iPhone OS");
 }
 
+TEST_F(RuntimeTest, AssetChecksOnTheGameFont) {
+    res = VIZBO_ASSETS_DIR;
+    ASSERT_TRUE(start(640, 960));
+    if (!fileExists(pathFor("fonts/Impressed.ttf", BaseDir::Resource))) GTEST_SKIP() << "no game font yet";
+    for (uint32_t cp : {U'a', U'ş', U'ğ', U'İ', U'ı', U'Ö'}) EXPECT_TRUE(fontHasGlyph("Impressed", cp)) << cp;
+    EXPECT_FALSE(fontHasGlyph("NoSuchFont", U'a'));  // not the fallback's glyphs
+    int w = 0, h = 0;
+    EXPECT_FALSE(imageFileSize((dir / "none.png").string(), w, h));
+}
+
 TEST_F(RuntimeTest, TheWorldCanBeBootedSeveralTimes) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(start(640, 960));
