@@ -2,10 +2,17 @@
 // step goes to the title scene.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace shell {
 
 // Registers every scene, opens the settings box, runs the first run or the version
 // migration, loads the sounds and goes to "start".
 void startup();
+
+// The twenty sound effects in load order: key of `sounds` and resource file.
+const std::vector<std::pair<std::string, std::string>>& soundTable();
 
 }  // namespace shell

@@ -123,7 +123,7 @@ std::map<std::string, bool>& syncMarks() {
 Coffer::Coffer(const std::string& id, const std::string& path) : id_(id) {
     fields_["id"] = id;
     fields_["path"] = path.empty() ? std::string(kDefaultPath) : path;
-    if (!id.empty()) loadInto(*this, id, "", "");
+    if (!id.empty()) loadInto(*this, id, this->path(), "");
 }
 
 std::string Coffer::path() const {

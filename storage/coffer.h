@@ -18,7 +18,9 @@ class Coffer {
     // An empty box with that id and folder; when an id is given it is filled from its
     // file. A file that cannot be read as a JSON object is moved aside (<id>.box.bad),
     // logged, and the box starts empty.
-    explicit Coffer(const std::string& id = "", const std::string& path = "gzaboxes");
+    explicit Coffer(const std::string& id, const std::string& path = "gzaboxes");
+    // A box without an id: nothing is loaded.
+    Coffer() : Coffer("") {}
 
     // Reads a box file into this box (no id: this box's own), or into a new box (an id
     // given); nothing when the file is missing. baseDir empty: the documents directory.

@@ -124,12 +124,9 @@ void regenerateProgress(Coffer& settings, Regenerate form) {
 
 void migrateVersion(Coffer& settings) {
     eng::log("This is NEW VERSION");
-    // A box from an older build may lack keys that this one reads as numbers.
-    // Coins are not granted that way: a box without a balance holds none.
-    for (const auto& [key, value] : settingsDefaults()) {
-        if (key == "numberofcompletes" || key == "gavemoneytouser" || key == "version") continue;
-        settings.setIfNew(key, key == "coins" ? 0 : value);
-    }
+    // A box from an older build may lack keys that this one reads as numbers. Coins are
+    // not granted that way: a box without a balance holds none.
+    for (const auto& [key, value] : settingsDefaults()) settings.setIfNew(key, key == "coins" ? 0 : value);
 
     const long long totalLevels = settings.num("totalLevels", shell::TOTALNUMLEVELSINDATAFILE);
     const long long completes = settings.num("numberofcompletes", 0);

@@ -1,0 +1,92 @@
+#include "shell/startup.h"
+
+#include "engine/platform.h"
+#include "engine/scene.h"
+#include "engine/timing.h"
+#include "level/level.h"
+#include "scenes/scenes.h"
+#include "services/services.h"
+#include "shell/config.h"
+#include "shell/functions.h"
+#include "shell/globals.h"
+#include "storage/coffer.h"
+#include "storage/progress.h"
+
+namespace shell {
+
+const std::vector<std::pair<std::string, std::string>>& soundTable() {
+    static const std::vector<std::pair<std::string, std::string>> table = {
+        {"solved", "sounds/right.mp3"},  {"wrong", "sounds/wrong.mp3"},
+        {"intro", "sounds/sweep.mp3"},   {"ring", "sounds/ring.mp3"},
+        {"7", "sounds/touch1.mp3"},      {"9", "sounds/touch3.mp3"},
+        {"8", "sounds/touch4.mp3"},      {"11", "sounds/touch5.mp3"},
+        {"10", "sounds/touch2.mp3"},     {"coinup", "sounds/coinup.mp3"},
+        {"hintup", "sounds/hintup.mp3"}, {"1", "sounds/w1.mp3"},
+        {"4", "sounds/w4.mp3"},          {"2", "sounds/w2.mp3"},
+        {"3", "sounds/w3.mp3"},          {"5", "sounds/w5.mp3"},
+        {"6", "sounds/w6.mp3"},          {"spent", "sounds/spent.mp3"},
+        {"woosh", "sounds/whoosh.mp3"},  {"applause", "sounds/applause.mp3"},
+    };
+    return table;
+}
+
+void startup() {
+    // The status bar, the idle timer and the ambient audio mode are the window's
+    // business on the desktop. The engine seeds the shared random generator when it
+    // starts: from the clock, or from --seed so that a headless run repeats exactly.
+    Globals& g = globals();
+    g = Globals{};
+    g.osTarget = "iOS";
+
+    // Scenes, the helper module (error listener, advertising), then the services.
+    level::registerScenes();
+    scenes::registerScenes();
+    eng::setUnhandledErrorListener(myUnhandledErrorListener);
+    services::initAds();
+
+    g.settings = storage::Coffer("settings");
+    const bool hadFirst = g.settings.hasValue("first");
+
+    g.adTimer = eng::now() - 450000;
+    g.rateTimer = eng::now();
+    g.platformName = eng::platformName();
+    g.device = eng::deviceModel();
+
+    ScreenClass screen = classifyScreen(g.device, eng::screenPixelHeight(), eng::visibleContentWidth(),
+                                        eng::visibleContentHeight());
+    g.model = screen.model;
+    g.osTarget = screen.osTarget;
+    g.xO = screen.xO;
+    g.yO = screen.yO;
+    g.o = textOffset(eng::isSimulator(), g.platformName);
+
+    // A missing file is logged by the engine and the effect stays silent.
+    for (const auto& [key, file] : soundTable()) g.sounds[key] = eng::loadSound(file);
+
+    g.fontName = {"Impressed"};
+
+    if (!hadFirst) {
+        storage::regenerateProgress(g.settings, storage::Regenerate::FirstRun);
+        g.firstRun = true;
+    } else {
+        if (g.settings.num("version", -1) != APPVERSION) storage::migrateVersion(g.settings);
+        g.firstRun = false;
+    }
+
+    g.sound = g.settings.num("sound", 1) > 0 ? 1 : 0;
+    eng::setMasterVolume(static_cast<float>(g.sound));
+
+    services::initGameCenter();
+    if (ENABLEFACEBOOK) services::initSocial();
+
+    eng::publishState("model", g.model);
+    eng::publishState("osTarget", g.osTarget);
+    eng::publishState("xO", g.xO);
+    eng::publishState("yO", g.yO);
+    eng::publishState("o", g.o);
+    eng::publishState("firstRun", g.firstRun ? 1.0 : 0.0);
+
+    eng::gotoScene("start", eng::Effect::None);
+}
+
+}  // namespace shell
