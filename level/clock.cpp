@@ -1,10 +1,116 @@
 // The level clock: the per-frame callback and the once-a-second tick.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/timing.h"
+#include "level/flow_rules.h"
 #include "level/level_scene.h"
+#include "services/services.h"
+#include "shell/globals.h"
 
 namespace level {
 
-void LevelScene::levelFrame() {}
+namespace {
 
-void LevelScene::levelTick() {}
+constexpr double kTickPeriod = 1000;
+constexpr double kBouncePeriod = 6000;
+constexpr int kBouncesPerEntry = 4;
+constexpr float kBounceHeight = 6;
+constexpr double kPromptPeriod = 800000;
+
+// Letter slots that show a letter, placed or revealed; spaces never count.
+int countFilledLetters(const std::vector<AnswerSlot>& slots) {
+    int n = 0;
+    for (const AnswerSlot& s : slots) {
+        if (s.letter && s.txt && !s.txt->text().empty()) ++n;
+    }
+    return n;
+}
+
+void hop(const std::shared_ptr<eng::DisplayObject>& obj, double delay) {
+    if (!obj) return;
+    const float rest = obj->y;
+    eng::TweenParams up;
+    up.time = 100;
+    up.delay = delay;
+    up.y = rest - kBounceHeight;
+    eng::tween(obj, up);
+    eng::TweenParams down;
+    down.time = 100;
+    down.delay = delay + 100;
+    down.y = rest;
+    eng::tween(obj, down);
+}
+
+}  // namespace
+
+void LevelScene::levelFrame() {
+    auto& g = shell::globals();
+    // The tutorial level has no clock.
+    if (g.firstRun) return;
+    const double now = eng::now();
+
+    promoRule();
+    photoFrameStep();
+    revealTest();
+
+    if (now - g.rateTimer > kPromptPeriod && g.popup == 1) {
+        services::PromptHooks hooks;
+        hooks.coinsChanged = guarded([this] {
+            coins = shell::globals().settings.num("coins");
+            showCoins();
+        });
+        hooks.saveProgress = guarded([this] { saveProgress(); });
+        services::offerPrompt(hooks);
+        g.rateTimer = eng::now();
+    }
+
+    if (now - lastTickTime > kTickPeriod) levelTick();
+
+    if (!levelActive) return;
+    filledLetters = countFilledLetters(slots);
+    if (levelState == "bomb") refreshHintRows();
+    if (now - lastBounceTime > kBouncePeriod && bounceCount < kBouncesPerEntry) {
+        ++bounceCount;
+        // Score and time reach the disk with the bounce.
+        levels.save();
+        // A wave across the board in tile order; hidden tiles hop unseen.
+        std::vector<std::pair<std::shared_ptr<eng::DisplayObject>, float>> rests;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const double delay = static_cast<double>(i + 1) * 50;
+            const std::shared_ptr<eng::DisplayObject> pair[2] = {tiles[i].rect, tiles[i].txt2};
+            for (const auto& obj : pair) {
+                if (!obj) continue;
+                rests.emplace_back(obj, obj->y);
+                hop(obj, delay);
+            }
+        }
+        // A letter taken back mid-hop has its tweens cancelled; put every tile back on
+        // its row once the wave is over.
+        const double waveEnd = static_cast<double>(tiles.size() + 1) * 50 + 250;
+        later(waveEnd, [rests] {
+            for (const auto& [obj, y] : rests) obj->y = y;
+        });
+        lastBounceTime = eng::now();
+    }
+}
+
+void LevelScene::levelTick() {
+    lastTickTime = eng::now();
+    if (levelState == "complete") {
+        bounceSolvedLetters();
+        return;
+    }
+    // Picks up coins granted elsewhere, a rewarded video for instance.
+    coins = shell::globals().settings.num("coins");
+    showCoins();
+    storage::Value& p = progress();
+    if (p.is_object()) {
+        p["score"] = clampScore(progressValue("score") - 1);
+        p["time"] = progressValue("time") + 1;
+    }
+    countdownTick();
+}
 
 }  // namespace level

@@ -1,22 +1,279 @@
 // The right answer: completion panel, coin award and the way to the next scene.
+#include <memory>
+#include <string>
+
+#include "engine/platform.h"
+#include "engine/scene.h"
+#include "engine/timing.h"
+#include "level/flow_rules.h"
 #include "level/level_scene.h"
+#include "services/services.h"
+#include "shell/functions.h"
+#include "shell/globals.h"
 
 namespace level {
 
-void LevelScene::rightAnswer() {}
+struct CompletionParts {
+    std::shared_ptr<eng::Image> bg, button;
+    std::shared_ptr<eng::Text> title, txt1, txt2, loadtext;
+    std::vector<std::shared_ptr<eng::Text>> labels, values;  // rows 1..6
+    std::vector<float> drawnY;  // by answer position: the height the letter was drawn at
+    std::vector<int> wave;      // by answer position: its step in the letter hop
+    bool leaving = false;       // the next scene has been asked for
+};
 
-void LevelScene::interstitialRule() {}
+namespace {
 
-void LevelScene::buildCompletionPanel() {}
+constexpr float kPanelCentreX = 160;
+constexpr float kTitleY = 88;
+constexpr float kSolvedY = 132;
+constexpr float kFirstRowY = 194;
+constexpr float kRowGap = 25;
+constexpr float kValueOffset = 40;
+constexpr float kCoinRowY = 368;
+constexpr float kButtonY = 383;
+constexpr double kPrepareDelay = 2590;
+const char* const kRowLabels[6] = {"Süre: ", "Çevrilen: ", "Gösterilen: ", "Kaldırılan: ", "Hatalı: ", "Puan: "};
 
-void LevelScene::completeLevel() {}
+eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
+    eng::TweenParams p;
+    p.time = time;
+    p.delay = delay;
+    p.easing = easing;
+    return p;
+}
 
-void LevelScene::prepareNextLevel() {}
+void fadeTo(const std::shared_ptr<eng::DisplayObject>& obj, float alpha, double time, double delay = 0,
+            eng::Easing easing = eng::Easing::Linear) {
+    if (!obj) return;
+    eng::TweenParams p = timing(time, delay, easing);
+    p.alpha = alpha;
+    eng::tween(obj, p);
+}
 
-bool LevelScene::onContinueTap(const eng::Touch& /*touch*/) { return true; }
+}  // namespace
 
-void LevelScene::showNextScene() {}
+void LevelScene::rightAnswer() {
+    // Completion runs once per visit.
+    if (levelState == "complete") return;
+    setState("complete");
+    interstitialRule();
+    shell::playEffect("solved");
+    fadeTo(viewRef(), 0.15f, 300);
+    eng::TweenParams up = timing(400, 0, eng::Easing::InOutExpo);
+    up.y = 0;
+    eng::tween(completionPanel, up);
+    completeLevel();
+}
 
-void LevelScene::bounceSolvedLetters() {}
+void LevelScene::interstitialRule() {
+    auto& g = shell::globals();
+    auto& settings = g.settings;
+    if (!settings.hasValue("interstitialCnt")) settings["interstitialCnt"] = 1;
+    const long long count = settings.num("interstitialCnt") + 1;
+    settings["interstitialCnt"] = count;
+    settings.save();
+    const int r = eng::randomInt(interstitialLow, interstitialHigh);
+    if (interstitialDue(r, count, g.adStart)) {
+        eng::after(300, [] { services::showFullscreenAds(); });
+        settings["interstitialCnt"] = 0;
+        settings.save();
+    }
+}
+
+void LevelScene::buildCompletionPanel() {
+    auto& g = shell::globals();
+    const std::string& font = g.font();
+    eng::Group* panel = completionPanel.get();
+    completionParts = std::make_shared<CompletionParts>();
+    CompletionParts& c = *completionParts;
+
+    c.bg = eng::newImage(panel, "images/optbg.png", 300, 360);
+    c.bg->x = kPanelCentreX;
+    c.bg->y = 240;
+    c.bg->name = "completionBg";
+    c.title = eng::newText(panel, "Tebrikler!", kPanelCentreX, kTitleY + g.o, font, 32);
+    c.title->color = eng::Color{255, 255, 255};
+    c.title->name = "completionTitle";
+
+    // The solved answer, broken where the answer row first broke.
+    const int firstBreak = lineBreaks.empty() ? 0 : lineBreaks.front();
+    std::vector<SolvedPlace> places = solvedLayout(answerChars, firstBreak);
+    solvedLetters.assign(places.size(), nullptr);
+    c.drawnY.assign(places.size(), 0);
+    c.wave.assign(places.size(), 0);
+    solvedLines = 1;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const SolvedPlace& s = places[i];
+        c.wave[i] = s.wave;
+        if (!s.drawn) continue;
+        if (s.line == 2) solvedLines = 2;
+        const float y = kSolvedY + (s.line == 2 ? kSolvedLineGap : 0.0f);
+        auto t = eng::newText(panel, answerChars[i], kPanelCentreX + s.x, y, font, 32);
+        t->color = eng::Color{255, 150, 0};
+        t->name = "solved" + std::to_string(i + 1);
+        solvedLetters[i] = t;
+        c.drawnY[i] = y;
+    }
+
+    for (int row = 1; row <= 6; ++row) {
+        const bool last = row == 6;
+        const float y = kFirstRowY + kRowGap * static_cast<float>(row - 1) + (last ? 3.0f : 0.0f) + g.o;
+        const float size = last ? 20.0f : 16.0f;
+        auto label = eng::newText(panel, kRowLabels[row - 1], kPanelCentreX, y, font, size, eng::Align::Right);
+        label->color = eng::Color{255, 255, 255};
+        auto value =
+            eng::newText(panel, "Test", kPanelCentreX + kValueOffset, y, font, size, eng::Align::Left);
+        value->color = eng::Color{255, 222, 0};
+        value->name = "stat" + std::to_string(row);
+        c.labels.push_back(label);
+        c.values.push_back(value);
+    }
+
+    c.button = eng::newImage(panel, "images/green_btn.png", 200, 50);
+    c.button->x = kPanelCentreX;
+    c.button->y = kButtonY;
+    c.button->alpha = 0;  // takes no touches until the next scene is ready
+    c.button->name = "continueButton";
+    c.button->addTouchListener(
+        [this](eng::DisplayObject&, const eng::Touch& touch) { return onContinueTap(touch); });
+    c.txt1 = eng::newText(panel, "Devam", kPanelCentreX - 1, kButtonY - 1 + g.o, font, 22);
+    c.txt1->color = eng::Color{40, 30, 20};
+    c.txt1->alpha = 0;
+    c.txt2 = eng::newText(panel, "Devam", kPanelCentreX, kButtonY + g.o, font, 22);
+    c.txt2->color = eng::Color{255, 255, 255};
+    c.txt2->alpha = 0;
+    c.loadtext = eng::newText(panel, "Yükleniyor...", kPanelCentreX, kButtonY + g.o, font, 18);
+    c.loadtext->color = eng::Color{255, 255, 255};
+    c.loadtext->alpha = 0;
+    c.loadtext->name = "loadtext";
+}
+
+void LevelScene::completeLevel() {
+    auto& g = shell::globals();
+    auto& settings = g.settings;
+    const std::string time = formatLevelTime(progressValue("time"));
+    const long long score = progressValue("score");
+
+    settings["totalScore"] = settings.num("totalScore") + score;
+    services::setHighScore(settings.num("totalScore"));
+    services::unlockLevelAchievement(levelNumber);
+
+    if (completionParts) {
+        const std::string values[6] = {time,
+                                       std::to_string(progressValue("flipped")),
+                                       std::to_string(progressValue("revealed")),
+                                       std::to_string(progressValue("removed")),
+                                       std::to_string(progressValue("wrong")),
+                                       std::to_string(score)};
+        for (size_t i = 0; i < 6 && i < completionParts->values.size(); ++i) {
+            completionParts->values[i]->setText(values[i]);
+        }
+    }
+
+    // Five coins fly in from the left, then one by one up to the coin counter.
+    coinFlight = eng::newGroup(completionPanel.get());
+    coinFlight->name = "coinFlight";
+    coinFlight->x = -300;
+    coinFlight->y = kCoinRowY;
+    float counterX = 295, counterY = 19;
+    if (hud.coinText2) hud.coinText2->localToContent(0, 0, counterX, counterY);
+    for (int k = 1; k <= 5; ++k) {
+        auto coin = eng::newImage(coinFlight.get(), "images/coin.png", 36, 40);
+        coin->x = 50.0f * static_cast<float>(k - 1);
+        coin->name = "awardCoin" + std::to_string(k);
+
+        eng::TweenParams in = timing(100, 200 + 100.0 * k);
+        in.rotation = static_cast<float>(eng::randomInt(-20, 60));
+        in.x = kPanelCentreX + 50.0f * static_cast<float>(k - 3) - coinFlight->x;
+        eng::tween(coin, in);
+
+        later(100 + 150.0 * k, [] { shell::swipe(); });
+        later(1500 + 150.0 * k, [] { shell::swipe(); });
+
+        // The counter, in the coin group's own frame (the panel is in place by then).
+        eng::TweenParams away = timing(300, 1500 + 150.0 * k, eng::Easing::InOutExpo);
+        away.x = counterX - coinFlight->x;
+        away.y = counterY - coinFlight->y;
+        away.xScale = 0.3f;
+        away.yScale = 0.3f;
+        away.alpha = 0;
+        away.onComplete = guarded([this] {
+            auto& s = shell::globals().settings;
+            // From the stored balance: a grant that arrived meanwhile is kept.
+            coins = s.num("coins") + 2;
+            s["coins"] = coins;
+            showCoins();
+            shell::playEffect("coinup");
+            if (completionParts) fadeTo(completionParts->loadtext, 1, 100);
+        });
+        eng::tween(coin, away);
+    }
+
+    settings["currentLevel"] = settings.num("currentLevel") + 1;
+    settings.save();
+    later(kPrepareDelay, [this] { prepareNextLevel(); });
+}
+
+void LevelScene::prepareNextLevel() {
+    auto& g = shell::globals();
+    auto& settings = g.settings;
+    const std::string next = sceneAfter(settings.num("currentLevel"), settings.num("gotLevels"), moduleName);
+    // For both level scenes nextScene reads "app".
+    g.nextScene = next == "gameover" ? "gameover" : "app";
+    eng::loadScene(next);
+    if (completionParts) {
+        CompletionParts& c = *completionParts;
+        fadeTo(c.loadtext, 0, 40);
+        fadeTo(c.button, 1, 300, 50, eng::Easing::InOutExpo);
+        fadeTo(c.txt1, 1, 300, 50, eng::Easing::InOutExpo);
+        fadeTo(c.txt2, 1, 300, 50, eng::Easing::InOutExpo);
+    }
+    settings.save();
+}
+
+bool LevelScene::onContinueTap(const eng::Touch& touch) {
+    if (touch.phase != eng::Phase::Ended) return true;
+    shell::playEffect("9");
+    if (completionParts) shell::doink(completionParts->button);
+    showNextScene();
+    return true;
+}
+
+void LevelScene::showNextScene() {
+    // A second tap while the next scene slides in would start a second transition.
+    if (completionParts) {
+        if (completionParts->leaving) return;
+        completionParts->leaving = true;
+    }
+    auto& g = shell::globals();
+    auto& settings = g.settings;
+    const std::string next = sceneAfter(settings.num("currentLevel"), settings.num("gotLevels"), moduleName);
+    if (next == "gameover") {
+        g.nextScene = "gameover";
+        eng::gotoScene("gameover", eng::Effect::FlipFadeOutIn, 100);
+    } else {
+        g.nextScene = "app";
+        eng::gotoScene(next, eng::Effect::FromRight, 100);
+    }
+}
+
+void LevelScene::bounceSolvedLetters() {
+    if (!completionParts) return;
+    const float o = shell::globals().o;
+    CompletionParts& c = *completionParts;
+    for (size_t i = 0; i < solvedLetters.size(); ++i) {
+        const auto& letter = solvedLetters[i];
+        if (!letter) continue;
+        const float rest = c.drawnY[i] + 4 + o;
+        const double p = c.wave[i];
+        eng::TweenParams up = timing(50, 50 * p);
+        up.y = rest - 5;
+        eng::tween(letter, up);
+        eng::TweenParams down = timing(50, 50 * p + 100);
+        down.y = rest;
+        eng::tween(letter, down);
+    }
+}
 
 }  // namespace level
