@@ -100,10 +100,8 @@ void build() {
             if (t.phase == Phase::Ended) detail::closeAlert(index);
             return true;
         });
-        auto label = newText(panel.get(), buttons[i], bx, by, i + 1 == buttons.size() && buttons.size() > 1
-                                                                   ? "system-bold"
-                                                                   : "system",
-                             16);
+        auto label = newText(panel.get(), buttons[i], bx, by,
+                             i + 1 == buttons.size() && buttons.size() > 1 ? "system-bold" : "system", 16);
         label->color = kButton;
     }
     float total = y + (row ? kButtonH : kButtonH * static_cast<float>(buttons.size()));
@@ -120,7 +118,9 @@ void showAlert(const std::string& title, const std::string& message, const std::
     if (alerts().size() == 1) build();
 }
 
-bool alertOpen() { return !alerts().empty(); }
+bool alertOpen() {
+    return !alerts().empty();
+}
 
 bool answerAlert(const std::string& label) {
     if (alerts().empty()) return false;
@@ -157,8 +157,9 @@ void setActivityIndicator(bool on) {
     auto spokes = newGroup(g_indicator.get());
     for (int i = 0; i < 12; ++i) {
         double a = i * 3.14159265358979 / 6;
-        auto s = newLine(spokes.get(), static_cast<float>(9 * std::cos(a)), static_cast<float>(9 * std::sin(a)),
-                         static_cast<float>(18 * std::cos(a)), static_cast<float>(18 * std::sin(a)));
+        auto s =
+            newLine(spokes.get(), static_cast<float>(9 * std::cos(a)), static_cast<float>(9 * std::sin(a)),
+                    static_cast<float>(18 * std::cos(a)), static_cast<float>(18 * std::sin(a)));
         s->color = {255, 255, 255};
         s->strokeWidth = 3;
         s->alpha = 0.25f + 0.75f * static_cast<float>(i) / 11;
@@ -198,7 +199,9 @@ void resetAlerts() {
     g_indicator.reset();
 }
 
-bool activityIndicatorOn() { return static_cast<bool>(g_indicator); }
+bool activityIndicatorOn() {
+    return static_cast<bool>(g_indicator);
+}
 
 }  // namespace detail
 

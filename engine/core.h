@@ -82,7 +82,7 @@ void tickIndicator();
 
 // ---- Screen -----------------------------------------------------------------------------
 struct Letterbox {
-    float scale = 2;              // device pixels per content point
+    float scale = 2;                 // device pixels per content point
     float offsetX = 0, offsetY = 0;  // device pixels of margin left and top
 };
 Letterbox letterboxFor(int screenW, int screenH);

@@ -71,9 +71,12 @@ Affine contentMatrix(const DisplayObject& o) {
 
 static float textAnchorX(const Text& t) {
     switch (t.align) {
-        case Align::Left: return 0;
-        case Align::Right: return 1;
-        case Align::Center: break;
+        case Align::Left:
+            return 0;
+        case Align::Right:
+            return 1;
+        case Align::Center:
+            break;
     }
     return t.anchorX;
 }
@@ -170,8 +173,12 @@ void keepTopLayerLast(Group& g);
 
 DisplayObject::~DisplayObject() = default;
 
-float DisplayObject::width() const { return 0; }
-float DisplayObject::height() const { return 0; }
+float DisplayObject::width() const {
+    return 0;
+}
+float DisplayObject::height() const {
+    return 0;
+}
 
 void DisplayObject::removeSelf() {
     if (!parent_) return;
@@ -204,7 +211,9 @@ void DisplayObject::addTouchListener(TouchListener listener) {
     if (listener) listeners_.push_back(std::move(listener));
 }
 
-void DisplayObject::clearTouchListeners() { listeners_.clear(); }
+void DisplayObject::clearTouchListeners() {
+    listeners_.clear();
+}
 
 float DisplayObject::effectiveAlpha() const {
     float a = alpha;
@@ -278,8 +287,12 @@ void Group::removeAll() {
 
 // ---- Leaves -------------------------------------------------------------------------------
 
-float Line::width() const { return std::fabs(dx); }
-float Line::height() const { return std::fabs(dy); }
+float Line::width() const {
+    return std::fabs(dx);
+}
+float Line::height() const {
+    return std::fabs(dy);
+}
 
 float Text::width() const {
     float w, h;
@@ -293,7 +306,9 @@ float Text::height() const {
     return h;
 }
 
-void Text::setText(const std::string& t) { text_ = t; }
+void Text::setText(const std::string& t) {
+    text_ = t;
+}
 
 // ---- Factories -----------------------------------------------------------------------------
 
@@ -347,8 +362,8 @@ std::shared_ptr<Line> newLine(Group* parent, float x1, float y1, float x2, float
     return l;
 }
 
-std::shared_ptr<Text> newText(Group* parent, const std::string& text, float x, float y, const std::string& font,
-                              float size, Align align) {
+std::shared_ptr<Text> newText(Group* parent, const std::string& text, float x, float y,
+                              const std::string& font, float size, Align align) {
     auto t = std::make_shared<Text>();
     t->setText(text);
     t->x = x;
@@ -430,13 +445,21 @@ void keepTopLayerLast(Group& g) {
 
 }  // namespace
 
-Group& stage() { return *layers().stage; }
-Group& topLayer() { return *layers().top; }
+Group& stage() {
+    return *layers().stage;
+}
+Group& topLayer() {
+    return *layers().top;
+}
 
 namespace detail {
 
-Group& sceneLayer() { return *layers().scenes; }
-Group& alertLayer() { return *layers().alerts; }
+Group& sceneLayer() {
+    return *layers().scenes;
+}
+Group& alertLayer() {
+    return *layers().alerts;
+}
 
 void setModal(const DisplayObject* group, bool on) {
     if (on)

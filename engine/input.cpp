@@ -136,7 +136,9 @@ void resetInput() {
     g_mouseDown = false;
 }
 
-bool textInputWanted() { return !textListeners().empty(); }
+bool textInputWanted() {
+    return !textListeners().empty();
+}
 
 // Window mode: turns SDL events into the engine's. False when the window was closed.
 bool pollWindowEvents() {
@@ -144,7 +146,9 @@ bool pollWindowEvents() {
     bool open = true;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     windowResized(ev.window.data1, ev.window.data2);
@@ -152,7 +156,8 @@ bool pollWindowEvents() {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEMOTION: {
-                if (ev.type == SDL_MOUSEMOTION && !(g_mouseDown && (ev.motion.state & SDL_BUTTON_LMASK))) break;
+                if (ev.type == SDL_MOUSEMOTION && !(g_mouseDown && (ev.motion.state & SDL_BUTTON_LMASK)))
+                    break;
                 if (ev.type != SDL_MOUSEMOTION && ev.button.button != SDL_BUTTON_LEFT) break;
                 int px = ev.type == SDL_MOUSEMOTION ? ev.motion.x : ev.button.x;
                 int py = ev.type == SDL_MOUSEMOTION ? ev.motion.y : ev.button.y;
@@ -184,7 +189,8 @@ bool pollWindowEvents() {
                 });
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return open;

@@ -83,7 +83,9 @@ struct Image::Impl {
     std::shared_ptr<CachedImage> image;
 };
 
-bool Image::loaded() const { return impl && impl->image; }
+bool Image::loaded() const {
+    return impl && impl->image;
+}
 
 namespace detail {
 
@@ -164,8 +166,8 @@ SDL_Color withAlpha(Color c, float a) {
 }
 
 // A quad given by its local box, mapped by m into device pixels.
-void quad(const detail::Affine& m, float l, float t, float r, float b, SDL_Color col, SDL_Texture* tex = nullptr,
-          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+void quad(const detail::Affine& m, float l, float t, float r, float b, SDL_Color col,
+          SDL_Texture* tex = nullptr, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
     if (col.a == 0) return;
     SDL_Vertex v[4];
     const float xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
@@ -284,7 +286,8 @@ bool initRender(bool headless, int w, int h) {
             log(std::string("Window could not be opened: ") + SDL_GetError());
             return false;
         }
-        g_r.renderer = SDL_CreateRenderer(g_r.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        g_r.renderer =
+            SDL_CreateRenderer(g_r.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!g_r.renderer) g_r.renderer = SDL_CreateRenderer(g_r.window, -1, SDL_RENDERER_SOFTWARE);
         if (g_r.renderer) SDL_GetRendererOutputSize(g_r.renderer, &w, &h);
     }
@@ -320,7 +323,9 @@ void shutdownRender() {
     g_r.w = g_r.h = 0;
 }
 
-bool renderReady() { return g_r.renderer != nullptr; }
+bool renderReady() {
+    return g_r.renderer != nullptr;
+}
 
 void drawFrame() {
     if (!g_r.renderer) return;
@@ -374,7 +379,8 @@ void windowToContent(int px, int py, float& cx, float& cy) {
     // Mouse positions come in window points, which may differ from output pixels.
     int ww = g_r.w, wh = g_r.h;
     if (g_r.window) SDL_GetWindowSize(g_r.window, &ww, &wh);
-    double fx = ww > 0 ? static_cast<double>(g_r.w) / ww : 1, fy = wh > 0 ? static_cast<double>(g_r.h) / wh : 1;
+    double fx = ww > 0 ? static_cast<double>(g_r.w) / ww : 1,
+           fy = wh > 0 ? static_cast<double>(g_r.h) / wh : 1;
     double ox, oy;
     deviceMatrix().inverse().apply(px * fx, py * fy, ox, oy);
     cx = static_cast<float>(ox);

@@ -53,7 +53,9 @@ const char* const kSystemBoldFonts[] = {
     "/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf",
 };
 
-bool exists(const std::string& p) { return !p.empty() && fileExists(p); }
+bool exists(const std::string& p) {
+    return !p.empty() && fileExists(p);
+}
 
 template <size_t N>
 std::string firstExisting(const char* const (&list)[N]) {

@@ -177,7 +177,8 @@ int runWindow() {
         return 1;
     }
     using Clock = std::chrono::steady_clock;
-    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(kFrameMs));
+    const auto frame =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(kFrameMs));
     auto next = Clock::now();
     while (detail::pollWindowEvents()) {
         step(kFrameMs, true);

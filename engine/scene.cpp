@@ -103,11 +103,21 @@ Pose offPose(Effect e, bool incoming) {
     float sign = incoming ? 1.f : -1.f;
     Pose p;
     switch (e) {
-        case Effect::SlideLeft: p.x = sign * w; break;
-        case Effect::SlideRight: p.x = -sign * w; break;
-        case Effect::SlideUp: p.y = sign * h; break;
-        case Effect::SlideDown: p.y = -sign * h; break;
-        case Effect::Fade: p.alpha = 0; break;
+        case Effect::SlideLeft:
+            p.x = sign * w;
+            break;
+        case Effect::SlideRight:
+            p.x = -sign * w;
+            break;
+        case Effect::SlideUp:
+            p.y = sign * h;
+            break;
+        case Effect::SlideDown:
+            p.y = -sign * h;
+            break;
+        case Effect::Fade:
+            p.alpha = 0;
+            break;
         case Effect::ZoomOutIn:
             p.xScale = p.yScale = 0.001f;
             p.x = 160 * (1 - p.xScale);
@@ -118,7 +128,8 @@ Pose offPose(Effect e, bool incoming) {
             p.alpha = 0;
             p.x = 160 * (1 - p.xScale);
             break;
-        case Effect::None: break;
+        case Effect::None:
+            break;
     }
     return p;
 }
@@ -144,10 +155,12 @@ TweenParams toPose(const Pose& p, double delay, double time) {
 }
 
 // Effects that hand over in two halves: the old view leaves, then the new one comes.
-bool twoHalves(Effect e) { return e == Effect::Fade || e == Effect::ZoomOutIn || e == Effect::FlipFadeOutIn; }
+bool twoHalves(Effect e) {
+    return e == Effect::Fade || e == Effect::ZoomOutIn || e == Effect::FlipFadeOutIn;
+}
 
-void startTransition(Effect effect, double ms, const std::shared_ptr<Group>& in, const std::shared_ptr<Group>& out,
-                     std::function<void()> finish) {
+void startTransition(Effect effect, double ms, const std::shared_ptr<Group>& in,
+                     const std::shared_ptr<Group>& out, std::function<void()> finish) {
     if (effect == Effect::None || ms <= 0) {
         finish();
         return;
@@ -168,9 +181,13 @@ void hideOverlayNow(Effect effect, double ms);
 
 }  // namespace
 
-void registerScene(const std::string& name, SceneFactory factory) { mgr().factories[name] = std::move(factory); }
+void registerScene(const std::string& name, SceneFactory factory) {
+    mgr().factories[name] = std::move(factory);
+}
 
-void loadScene(const std::string& name) { make(name); }
+void loadScene(const std::string& name) {
+    make(name);
+}
 
 void gotoScene(const std::string& name, Effect effect, double ms) {
     finishTransition();
@@ -272,9 +289,15 @@ void removeScene(const std::string& name) {
     destroyScene(name);
 }
 
-std::string currentSceneName() { return mgr().current; }
-std::string previousSceneName() { return mgr().previous; }
-std::string overlayName() { return mgr().overlay; }
+std::string currentSceneName() {
+    return mgr().current;
+}
+std::string previousSceneName() {
+    return mgr().previous;
+}
+std::string overlayName() {
+    return mgr().overlay;
+}
 
 std::shared_ptr<Scene> findScene(const std::string& name) {
     auto& live = mgr().live;

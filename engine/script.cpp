@@ -33,11 +33,16 @@ double tidy(double v) {
 
 const char* kindName(Kind k) {
     switch (k) {
-        case Kind::Group: return "group";
-        case Kind::Image: return "image";
-        case Kind::Rect: return "rect";
-        case Kind::Line: return "line";
-        case Kind::Text: return "text";
+        case Kind::Group:
+            return "group";
+        case Kind::Image:
+            return "image";
+        case Kind::Rect:
+            return "rect";
+        case Kind::Line:
+            return "line";
+        case Kind::Text:
+            return "text";
     }
     return "group";
 }
@@ -120,7 +125,9 @@ double number(const std::string& s) {
 }
 
 // Commands whose argument is free text keep '#' and spaces as they are.
-bool takesText(const std::string& cmd) { return cmd == "tap-text" || cmd == "type" || cmd == "alert"; }
+bool takesText(const std::string& cmd) {
+    return cmd == "tap-text" || cmd == "type" || cmd == "alert";
+}
 
 bool writeText(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -131,8 +138,12 @@ bool writeText(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-void publishState(const std::string& key, const std::string& value) { published()[key] = value; }
-void publishState(const std::string& key, double value) { published()[key] = value; }
+void publishState(const std::string& key, const std::string& value) {
+    published()[key] = value;
+}
+void publishState(const std::string& key, double value) {
+    published()[key] = value;
+}
 
 namespace detail {
 
@@ -147,7 +158,9 @@ std::string publishedStateJson() {
     return j.dump();
 }
 
-void resetPublishedState() { published().clear(); }
+void resetPublishedState() {
+    published().clear();
+}
 
 }  // namespace detail
 
@@ -214,7 +227,8 @@ int runScript(const std::string& path) {
         }
         auto need = [&](size_t n) {
             if (args.size() != n)
-                throw ScriptError{cmd + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments")};
+                throw ScriptError{cmd + " takes " + std::to_string(n) +
+                                  (n == 1 ? " argument" : " arguments")};
         };
         try {
             if (cmd == "wait") {

@@ -34,11 +34,15 @@ void setScreen(int w, int h, const std::string& device) {
     g_device = device;
 }
 
-Letterbox currentLetterbox() { return letterboxFor(g_screenW, g_screenH); }
+Letterbox currentLetterbox() {
+    return letterboxFor(g_screenW, g_screenH);
+}
 
 // The small tolerance keeps a screen of exactly 1.6 pixels per point (512 wide, say)
 // on the high-resolution side despite float rounding.
-bool useHiRes(float scale) { return scale >= 1.6f - 1e-4f; }
+bool useHiRes(float scale) {
+    return scale >= 1.6f - 1e-4f;
+}
 
 std::string hiResName(const std::string& file) {
     auto slash = file.find_last_of('/');
@@ -49,7 +53,9 @@ std::string hiResName(const std::string& file) {
 
 }  // namespace detail
 
-bool isSimulator() { return true; }
+bool isSimulator() {
+    return true;
+}
 
 std::string platformName() {
     if (g_device.empty()) return "Linux";
@@ -59,11 +65,23 @@ std::string platformName() {
     return "Android";
 }
 
-std::string deviceModel() { return g_device.empty() ? "Desktop" : g_device; }
-int screenPixelWidth() { return g_screenW; }
-int screenPixelHeight() { return g_screenH; }
-float visibleContentWidth() { return g_screenW / detail::currentLetterbox().scale; }
-float visibleContentHeight() { return g_screenH / detail::currentLetterbox().scale; }
-float contentScale() { return detail::currentLetterbox().scale; }
+std::string deviceModel() {
+    return g_device.empty() ? "Desktop" : g_device;
+}
+int screenPixelWidth() {
+    return g_screenW;
+}
+int screenPixelHeight() {
+    return g_screenH;
+}
+float visibleContentWidth() {
+    return g_screenW / detail::currentLetterbox().scale;
+}
+float visibleContentHeight() {
+    return g_screenH / detail::currentLetterbox().scale;
+}
+float contentScale() {
+    return detail::currentLetterbox().scale;
+}
 
 }  // namespace eng

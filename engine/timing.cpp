@@ -78,11 +78,14 @@ void startTween(Tween& tw) {
 
 }  // namespace
 
-double now() { return g_clock; }
+double now() {
+    return g_clock;
+}
 
 int64_t wallSeconds() {
     if (g_wallBase >= 0) return g_wallBase + static_cast<int64_t>(std::floor(g_clock / 1000.0));
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -92,7 +95,9 @@ TimerId after(double ms, std::function<void()> fn) {
     return id;
 }
 
-void cancelTimer(TimerId id) { timers().erase(id); }
+void cancelTimer(TimerId id) {
+    timers().erase(id);
+}
 
 FrameId addFrameListener(std::function<void()> fn) {
     FrameId id = g_nextFrame++;
@@ -109,12 +114,18 @@ double ease(Easing e, double t) {
     if (t <= 0) return 0;
     if (t >= 1) return 1;
     switch (e) {
-        case Easing::Linear: return t;
-        case Easing::InQuad: return t * t;
-        case Easing::OutQuad: return t * (2 - t);
-        case Easing::InOutQuad: return t < 0.5 ? 2 * t * t : -1 + (4 - 2 * t) * t;
-        case Easing::InExpo: return std::pow(2.0, 10 * (t - 1));
-        case Easing::OutExpo: return 1 - std::pow(2.0, -10 * t);
+        case Easing::Linear:
+            return t;
+        case Easing::InQuad:
+            return t * t;
+        case Easing::OutQuad:
+            return t * (2 - t);
+        case Easing::InOutQuad:
+            return t < 0.5 ? 2 * t * t : -1 + (4 - 2 * t) * t;
+        case Easing::InExpo:
+            return std::pow(2.0, 10 * (t - 1));
+        case Easing::OutExpo:
+            return 1 - std::pow(2.0, -10 * t);
         case Easing::InOutExpo:
             return t < 0.5 ? 0.5 * std::pow(2.0, 20 * t - 10) : 1 - 0.5 * std::pow(2.0, -20 * t + 10);
     }
@@ -144,9 +155,15 @@ void cancelTweens(const DisplayObject* target) {
 
 namespace detail {
 
-void setClock(double ms) { g_clock = ms; }
-double clock() { return g_clock; }
-void setWallClockBase(int64_t seconds) { g_wallBase = seconds; }
+void setClock(double ms) {
+    g_clock = ms;
+}
+double clock() {
+    return g_clock;
+}
+void setWallClockBase(int64_t seconds) {
+    g_wallBase = seconds;
+}
 
 void runTimers() {
     std::vector<TimerId> due;
@@ -172,8 +189,7 @@ void runTweens() {
         double t = tw->params.time <= 0 ? 1 : (g_clock - tw->begin) / tw->params.time;
         if (t >= 1 - 1e-9) t = 1;
         double k = ease(tw->params.easing, t);
-        for (auto& p : tw->props)
-            *p.field = t >= 1 ? p.to : static_cast<float>(p.from + (p.to - p.from) * k);
+        for (auto& p : tw->props) *p.field = t >= 1 ? p.to : static_cast<float>(p.from + (p.to - p.from) * k);
         if (t >= 1) {
             tw->dead = true;
             auto done = std::move(tw->params.onComplete);

@@ -13,7 +13,7 @@ namespace {
 using namespace eng;
 
 class DisplayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetWorld(); }
     void TearDown() override { resetWorld(); }
 

@@ -34,7 +34,7 @@ void writeAll(const fs::path& p, const std::string& s) {
 }
 
 class RuntimeTest : public ::testing::Test {
-protected:
+  protected:
     fs::path dir, res;
     void SetUp() override {
         dir = fs::temp_directory_path() /
@@ -82,8 +82,8 @@ TEST_F(RuntimeTest, LetterboxAndVisibleContentSize) {
         float scale, offX, offY, visW, visH;
     } cases[] = {
         {640, 960, 2, 0, 0, 320, 480},
-        {1080, 2340, 3.375f, 0, 360, 320, 693.333f},       // tall phone: margins above and below
-        {1536, 2048, 4.26667f, 85.3333f, 0, 360, 480},      // tablet: margins left and right
+        {1080, 2340, 3.375f, 0, 360, 320, 693.333f},    // tall phone: margins above and below
+        {1536, 2048, 4.26667f, 85.3333f, 0, 360, 480},  // tablet: margins left and right
         {320, 480, 1, 0, 0, 320, 480},
     };
     for (const auto& c : cases) {
@@ -220,7 +220,8 @@ TEST_F(RuntimeTest, ParagraphPicksTheLargestSizeThatFits) {
     EXPECT_EQ(sfirst->size, 18);
     // Every word is kept, in order.
     std::string joined;
-    for (auto& c : para->children()) joined += (joined.empty() ? "" : " ") + static_cast<Text*>(c.get())->text();
+    for (auto& c : para->children())
+        joined += (joined.empty() ? "" : " ") + static_cast<Text*>(c.get())->text();
     EXPECT_EQ(joined, p.text);
 }
 
@@ -252,13 +253,13 @@ TEST_F(RuntimeTest, TypedTextArrivesOneCharacterAtATime) {
 // A small scene of this test: a random layout, a button that starts tweens and a
 // timer, and published state.
 class DemoScene : public Scene {
-public:
+  public:
     void create() override {
         auto bg = newRect(&view(), 160, 240, 420, 576);
         bg->fill = {40, 60, 90};
         for (int i = 0; i < 5; ++i) {
-            auto r = newRect(&view(), static_cast<float>(randomInt(20, 300)), static_cast<float>(randomInt(60, 200)),
-                             30, 30);
+            auto r = newRect(&view(), static_cast<float>(randomInt(20, 300)),
+                             static_cast<float>(randomInt(60, 200)), 30, 30);
             r->fill = {200, 120, static_cast<uint8_t>(randomInt(0, 255))};
             r->name = "dot";
         }
@@ -273,9 +274,10 @@ public:
             p.y = 300;
             p.alpha = 0.5f;
             tween(label, p);
-            after(200, [] { showAlert("Tebrikler", "Bir adım daha.", {"Tamam", "Devam"}, [](int b) {
-                                publishState("answer", b);
-                            }); });
+            after(200, [] {
+                showAlert("Tebrikler", "Bir adım daha.", {"Tamam", "Devam"},
+                          [](int b) { publishState("answer", b); });
+            });
             return true;
         });
         publishState("levelState", "main");
@@ -290,12 +292,18 @@ TEST_F(RuntimeTest, AScriptRunsTheSameTwiceWithOneSeed) {
         "wait 100\n"
         "tap-text Başla\n"
         "wait 250   # the alert comes after 200 ms\n"
-        "dump " + (dir / "mid.json").string() + "\n"
+        "dump " +
+        (dir / "mid.json").string() +
+        "\n"
         "alert Devam\n"
         "wait 100\n"
         "tap 10 10\n"
-        "dump " + (dir / "end.json").string() + "\n"
-        "screenshot " + (dir / "end.png").string() + "\n"
+        "dump " +
+        (dir / "end.json").string() +
+        "\n"
+        "screenshot " +
+        (dir / "end.png").string() +
+        "\n"
         "quit\n"
         "bogus line after quit\n";
     writeAll(script, body);

@@ -20,7 +20,7 @@ std::vector<std::string> events;
 
 // Records every event as "<name>.<event>" and has one full-screen button.
 class Probe : public Scene {
-public:
+  public:
     explicit Probe(std::string tag) : tag_(std::move(tag)) { events.push_back(tag_ + ".load"); }
     void create() override {
         events.push_back(tag_ + ".create" + (view().visible ? "" : "(hidden)"));
@@ -37,12 +37,12 @@ public:
     void destroy() override { events.push_back(tag_ + ".destroy"); }
     void overlayEnded(const std::string& name) override { events.push_back(tag_ + ".overlayEnded:" + name); }
 
-private:
+  private:
     std::string tag_;
 };
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resetWorld();
         events.clear();
@@ -87,8 +87,8 @@ TEST_F(SceneTest, LoadedAheadThenShownGivesTheEventsInOrder) {
 }
 
 TEST_F(SceneTest, EveryEffectEndsWithTheNewViewInPlace) {
-    const Effect all[] = {Effect::None,    Effect::SlideLeft, Effect::SlideRight, Effect::SlideUp,
-                          Effect::SlideDown, Effect::Fade,    Effect::ZoomOutIn,  Effect::FlipFadeOutIn};
+    const Effect all[] = {Effect::None,      Effect::SlideLeft, Effect::SlideRight, Effect::SlideUp,
+                          Effect::SlideDown, Effect::Fade,      Effect::ZoomOutIn,  Effect::FlipFadeOutIn};
     gotoScene("a");
     std::string names[] = {"b", "a"};
     int i = 0;
@@ -113,8 +113,8 @@ TEST_F(SceneTest, ANewRequestFinishesTheRunningTransitionFirst) {
     advance(100);
     take();
     gotoScene("c", Effect::None, 0);
-    EXPECT_EQ(take(), (Events{"a.didHide", "b.didShow", "c.load", "c.create(hidden)", "c.willShow", "b.willHide",
-                              "b.didHide", "c.didShow"}));
+    EXPECT_EQ(take(), (Events{"a.didHide", "b.didShow", "c.load", "c.create(hidden)", "c.willShow",
+                              "b.willHide", "b.didHide", "c.didShow"}));
     EXPECT_EQ(previousSceneName(), "b");
 }
 
@@ -130,7 +130,8 @@ TEST_F(SceneTest, RemovingASceneDestroysItAndTheNextUseMakesItAgain) {
     EXPECT_TRUE(take().empty());
     EXPECT_NE(findScene("b"), nullptr);
     gotoScene("a");
-    EXPECT_EQ(take(), (Events{"a.load", "a.create(hidden)", "a.willShow", "b.willHide", "b.didHide", "a.didShow"}));
+    EXPECT_EQ(take(),
+              (Events{"a.load", "a.create(hidden)", "a.willShow", "b.willHide", "b.didHide", "a.didShow"}));
 }
 
 TEST_F(SceneTest, AModalOverlayBlocksTouchesBelowUntilItIsHidden) {

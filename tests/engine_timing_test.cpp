@@ -33,7 +33,7 @@ struct TP {
 };
 
 class TimingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetWorld(); }
     void TearDown() override {
         setUnhandledErrorListener(nullptr);
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST(Easing, EndPointsAreExactAndMidPointsAsExpected) {
-    const Easing all[] = {Easing::Linear, Easing::InQuad,   Easing::OutQuad,  Easing::InOutQuad,
+    const Easing all[] = {Easing::Linear, Easing::InQuad,  Easing::OutQuad,  Easing::InOutQuad,
                           Easing::InExpo, Easing::OutExpo, Easing::InOutExpo};
     for (Easing e : all) {
         EXPECT_EQ(ease(e, 0), 0.0) << static_cast<int>(e);
@@ -60,12 +60,15 @@ TEST(Easing, EndPointsAreExactAndMidPointsAsExpected) {
         Easing e;
         double t, want;
     } mids[] = {
-        {Easing::Linear, 0.25, 0.25},       {Easing::InOutQuad, 0.5, 0.5},     {Easing::InOutQuad, 0.25, 0.125},
-        {Easing::InOutQuad, 0.75, 0.875},   {Easing::InOutExpo, 0.5, 0.5},     {Easing::InOutExpo, 0.25, 0.015625},
-        {Easing::InOutExpo, 0.75, 0.984375}, {Easing::InQuad, 0.5, 0.25},      {Easing::OutQuad, 0.5, 0.75},
-        {Easing::OutExpo, 0.1, 0.5},         {Easing::InExpo, 0.9, 0.5},
+        {Easing::Linear, 0.25, 0.25},        {Easing::InOutQuad, 0.5, 0.5},
+        {Easing::InOutQuad, 0.25, 0.125},    {Easing::InOutQuad, 0.75, 0.875},
+        {Easing::InOutExpo, 0.5, 0.5},       {Easing::InOutExpo, 0.25, 0.015625},
+        {Easing::InOutExpo, 0.75, 0.984375}, {Easing::InQuad, 0.5, 0.25},
+        {Easing::OutQuad, 0.5, 0.75},        {Easing::OutExpo, 0.1, 0.5},
+        {Easing::InExpo, 0.9, 0.5},
     };
-    for (const auto& m : mids) EXPECT_NEAR(ease(m.e, m.t), m.want, 1e-12) << static_cast<int>(m.e) << " " << m.t;
+    for (const auto& m : mids)
+        EXPECT_NEAR(ease(m.e, m.t), m.want, 1e-12) << static_cast<int>(m.e) << " " << m.t;
 }
 
 TEST_F(TimingTest, ClockMovesInWholeFrames) {
@@ -215,7 +218,7 @@ TEST_F(TimingTest, ResetWorldDropsEverything) {
     resetWorld();
     advance(100);
     EXPECT_EQ(ran, 0);
-    EXPECT_NEAR(now(), 100, 1e-6);  // the clock started again from 0
+    EXPECT_NEAR(now(), 100, 1e-6);        // the clock started again from 0
     EXPECT_EQ(stage().numChildren(), 2);  // the scene layer and the top layer
 }
 
