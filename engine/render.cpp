@@ -131,11 +131,15 @@ SDL_Texture* imageTexture(CachedImage& img) {
 
 TextTexture* textTexture(const Text& t) {
     int px = std::max(1, static_cast<int>(std::lround(t.size * detail::currentLetterbox().scale)));
-    auto key = std::make_tuple(t.font, px, t.text());
+    int align = t.align == Align::Left ? -1 : t.align == Align::Right ? 1 : 0;
+    // The alignment only matters for several lines; it is part of the key then.
+    std::string keyText =
+        t.text().find('\n') == std::string::npos ? t.text() : t.text() + '\0' + char('1' + align);
+    auto key = std::make_tuple(t.font, px, keyText);
     auto it = g_r.texts.find(key);
     if (it == g_r.texts.end()) {
         TextTexture tt;
-        SDL_Surface* s = detail::renderTextSurface(t.font, t.size, t.text());
+        SDL_Surface* s = detail::renderTextSurface(t.font, t.size, t.text(), align);
         if (s) {
             tt.texture = SDL_CreateTextureFromSurface(g_r.renderer, s);
             tt.w = s->w;
@@ -243,7 +247,9 @@ void drawObject(const DisplayObject& o, const detail::Affine& parentM, float par
             if (!tt) break;
             float l, t, r, b;
             detail::ownBox(tx, l, t, r, b);
-            quad(m, l, t, r, b, withAlpha(tx.color, a), tt->texture);
+            // One texture pixel per device pixel, from the measured box's corner.
+            float scale = detail::letterboxFor(g_r.w, g_r.h).scale;
+            quad(m, l, t, l + tt->w / scale, t + tt->h / scale, withAlpha(tx.color, a), tt->texture);
             break;
         }
     }

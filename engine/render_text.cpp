@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -119,8 +120,21 @@ void measureText(const std::string& fontName, float size, const std::string& tex
         int pw = 0, ph = 0;
         TTF_Font* f = font(fontName, px);
         if (f) {
-            if (!text.empty()) TTF_SizeUTF8(f, text.c_str(), &pw, &ph);
-            ph = TTF_FontHeight(f);
+            // Line breaks give several lines, as tall as the font's line skip each.
+            int lines = 0;
+            size_t start = 0;
+            while (true) {
+                size_t nl = text.find('\n', start);
+                std::string line =
+                    text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+                int lw = 0, lh = 0;
+                if (!line.empty()) TTF_SizeUTF8(f, line.c_str(), &lw, &lh);
+                pw = std::max(pw, lw);
+                ++lines;
+                if (nl == std::string::npos) break;
+                start = nl + 1;
+            }
+            ph = TTF_FontHeight(f) + (lines - 1) * TTF_FontLineSkip(f);
         } else {
             // No font at all: a rough box keeps layouts and hit-testing usable.
             pw = static_cast<int>(text.size()) * px / 2;
@@ -133,10 +147,15 @@ void measureText(const std::string& fontName, float size, const std::string& tex
     h = it->second.second / scale;
 }
 
-SDL_Surface* renderTextSurface(const std::string& fontName, float size, const std::string& text) {
+SDL_Surface* renderTextSurface(const std::string& fontName, float size, const std::string& text, int align) {
     TTF_Font* f = font(fontName, pixelSize(size));
     if (!f || text.empty()) return nullptr;
-    return TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (text.find('\n') == std::string::npos)
+        return TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    TTF_SetFontWrappedAlign(f, align < 0   ? TTF_WRAPPED_ALIGN_LEFT
+                               : align > 0 ? TTF_WRAPPED_ALIGN_RIGHT
+                                           : TTF_WRAPPED_ALIGN_CENTER);
+    return TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
 }
 
 void shutdownText() {

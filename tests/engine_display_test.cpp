@@ -198,9 +198,12 @@ TEST_F(DisplayTest, TextAlignmentPicksTheReferenceEdge) {
     right->addTouchListener([](DisplayObject&, const Touch&) { return true; });
     EXPECT_EQ(hitTest(100 + w * 0.9f, 50), left.get());
     EXPECT_EQ(hitTest(100 - w * 0.9f, 50), right.get());
-    // A longer text is wider.
+    // A longer text is wider; a line break makes two lines as wide as the longer one.
     auto longer = newText(&stage(), "Merhaba dünya", 0, 0, "", 20);
     EXPECT_GT(longer->width(), w);
+    auto two = newText(&stage(), "Merhaba\ndünya", 0, 0, "", 20);
+    EXPECT_FLOAT_EQ(two->width(), w);
+    EXPECT_GT(two->height(), 1.8f * mid->height());
 }
 
 }  // namespace
