@@ -1,0 +1,417 @@
+// The built-in level table as committed (every record, every photo) and the level lookup.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "content/data.h"
+#include "content/lookup.h"
+#include "engine/internal.h"
+#include "engine/platform.h"
+#include "util/gamerand.h"
+#include "util/utf8.h"
+
+namespace fs = std::filesystem;
+using content::LevelRecord;
+
+namespace {
+
+// Points the resource directory at the committed assets and the documents directory at a
+// fresh folder, once for the whole program.
+class Environment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        dataDir_ = fs::temp_directory_path() / ("vizbo-content-test-" + std::to_string(getpid()));
+        fs::create_directories(dataDir_);
+        eng::detail::configurePaths(VIZBO_ASSETS_DIR, dataDir_.string());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dataDir_, ec);
+    }
+
+  private:
+    fs::path dataDir_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+// Turkish upper case of lower-case letters (i -> İ, ı -> I); other characters unchanged.
+std::string turkishUpper(const std::string& text) {
+    static const std::map<std::string, std::string> lower = {{"ç", "Ç"}, {"ğ", "Ğ"}, {"ı", "I"}, {"i", "İ"},
+                                                             {"ö", "Ö"}, {"ş", "Ş"}, {"ü", "Ü"}};
+    std::string out;
+    for (const std::string& c : util::utf8::chars(text)) {
+        auto it = lower.find(c);
+        if (it != lower.end()) {
+            out += it->second;
+        } else if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') {
+            out += static_cast<char>(c[0] - 'a' + 'A');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> words(const std::string& answer) {
+    std::vector<std::string> out{""};
+    for (char c : answer) {
+        if (c == ' ') {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+LevelRecord goodRecord(const std::string& answer = "KEDİ") {
+    LevelRecord r;
+    r.answer = answer;
+    r.photoNames = {"1234_1", "1234_2", "1234_3", "1234_4"};
+    r.clue = "4 harf, K ile başlıyor";
+    return r;
+}
+
+// A box with a `data` list, as the progress boxes hold them.
+storage::Coffer boxWith(const nlohmann::json& data) {
+    storage::Coffer box;
+    box["data"] = data;
+    return box;
+}
+
+storage::Coffer settingsBox(long long builtIn = 729) {
+    storage::Coffer s;
+    s["builtIn"] = builtIn;
+    return s;
+}
+
+// The placeholder entry of the download box, then records from id `first` on.
+storage::Coffer downloadBox(int first, const std::vector<nlohmann::json>& records) {
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 1; i < first; i++) data.push_back(nlohmann::json(std::vector<std::string>(7, "")));
+    for (const auto& r : records) data.push_back(r);
+    return boxWith(data);
+}
+
+nlohmann::json downloaded(const std::string& answer, const std::string& set = "9001") {
+    return nlohmann::json::array(
+        {4, answer, "", set + "_1", set + "_2", set + "_3", set + "_4", "Bir ipucu"});
+}
+
+}  // namespace
+
+// ---- The committed table ----------------------------------------------------------------
+
+TEST(BuiltInTable, HoldsSevenHundredTwentyNineUsableRecords) {
+    const content::LevelTable& table = content::data();
+    ASSERT_TRUE(table.loaded);
+    ASSERT_EQ(table.levels.size(), 729u);
+    for (size_t i = 0; i < table.levels.size(); i++) {
+        const auto faults = content::recordFaults(table.levels[i], true);
+        EXPECT_TRUE(faults.empty()) << "level " << i + 1 << ": " << faults.front();
+        EXPECT_TRUE(table.usable[i]) << "level " << i + 1;
+        EXPECT_EQ(table.levels[i].spare, "") << "level " << i + 1;
+    }
+    // Loaded once: the same object every time.
+    EXPECT_EQ(&content::data(), &table);
+}
+
+TEST(BuiltInTable, AnswersAreVariedAndRepeatsStandFarApart) {
+    const auto& levels = content::data().levels;
+    ASSERT_EQ(levels.size(), 729u);
+    std::map<std::string, std::vector<size_t>> uses;
+    for (size_t i = 0; i < levels.size(); i++) uses[levels[i].answer].push_back(i + 1);
+    EXPECT_GE(uses.size(), 400u);
+    for (const auto& [answer, at] : uses) {
+        EXPECT_LE(at.size(), 3u) << answer;
+        for (size_t k = 1; k < at.size(); k++) EXPECT_GE(at[k] - at[k - 1], 100u) << answer;
+    }
+}
+
+TEST(BuiltInTable, FirstLevelsAreShortSingleWords) {
+    const auto& levels = content::data().levels;
+    ASSERT_GE(levels.size(), 50u);
+    for (size_t i = 0; i < 50; i++) {
+        const long long n = util::utf8::len(levels[i].answer);
+        EXPECT_EQ(levels[i].answer.find(' '), std::string::npos) << "level " << i + 1;
+        EXPECT_GE(n, 3) << "level " << i + 1 << " " << levels[i].answer;
+        EXPECT_LE(n, 6) << "level " << i + 1 << " " << levels[i].answer;
+    }
+}
+
+TEST(BuiltInTable, TutorialLevelIsCaprazShownInRowThirteen) {
+    const LevelRecord* first = content::data().find(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->answer, "ÇAPRAZ");
+    EXPECT_EQ(first->clue, "6 harf, Ç ile başlıyor");
+    // The photo order was chosen for this arrangement row.
+    util::GameRand rand;
+    rand.seed(1);
+    EXPECT_EQ(rand.randInt(1, 16), 13);
+}
+
+TEST(BuiltInTable, CluesHelpWithoutGivingTheAnswerAway) {
+    const auto& levels = content::data().levels;
+    for (size_t i = 0; i < levels.size(); i++) {
+        const std::string& clue = levels[i].clue;
+        ASSERT_FALSE(clue.empty()) << "level " << i + 1;
+        EXPECT_LE(util::utf8::len(clue), 80) << "level " << i + 1;
+        EXPECT_NE(turkishUpper(clue), clue) << "level " << i + 1 << ": clue not in mixed case";
+        const std::string upper = turkishUpper(clue);
+        for (const std::string& w : words(levels[i].answer)) {
+            if (util::utf8::len(w) < 3) continue;  // "AT", "EV" stand inside ordinary words
+            EXPECT_EQ(upper.find(w), std::string::npos) << "level " << i + 1 << ": clue names " << w;
+        }
+    }
+}
+
+TEST(BuiltInTable, PhotoSetsAreFourDigitsAndNotShared) {
+    const auto& levels = content::data().levels;
+    std::set<std::string> sets;
+    for (size_t i = 0; i < levels.size(); i++) {
+        const std::string set = levels[i].photoNames[0].substr(0, levels[i].photoNames[0].find('_'));
+        EXPECT_EQ(set.size(), 4u) << "level " << i + 1;
+        EXPECT_TRUE(sets.insert(set).second) << "level " << i + 1 << " reuses set " << set;
+    }
+}
+
+TEST(BuiltInTable, EveryPhotoIsAJpegOfBothSizes) {
+    const auto& levels = content::data().levels;
+    const fs::path dir = fs::path(VIZBO_ASSETS_DIR) / "photos";
+    std::set<std::string> named;
+    uintmax_t bytes = 0;
+    for (size_t i = 0; i < levels.size(); i++) {
+        for (const std::string& name : levels[i].photoNames) {
+            for (const auto& [suffix, side] :
+                 {std::pair{std::string(""), 96}, std::pair{std::string("@2x"), 192}}) {
+                const std::string file = name + suffix + ".jpg";
+                named.insert(file);
+                const std::string path = eng::pathFor("photos/" + file, eng::BaseDir::Resource);
+                std::string head;
+                ASSERT_TRUE(eng::readFile(path, head)) << "level " << i + 1 << ": " << file << " missing";
+                ASSERT_GE(head.size(), 3u) << file;
+                EXPECT_EQ(head.substr(0, 3), std::string("\xFF\xD8\xFF")) << file << " is not a JPEG";
+                bytes += head.size();
+                int w = 0, h = 0;
+                ASSERT_TRUE(eng::imageFileSize(path, w, h)) << file << " does not decode";
+                EXPECT_EQ(w, side) << file;
+                EXPECT_EQ(h, side) << file;
+            }
+        }
+    }
+    EXPECT_LT(bytes, 40u * 1024 * 1024);
+    // Nothing stale ships beside them.
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_TRUE(named.count(entry.path().filename().string())) << entry.path().filename() << " is unused";
+    }
+}
+
+// ---- Record limits ----------------------------------------------------------------------
+
+TEST(RecordLimits, AnswerRowLines) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"KEDİ", 1},
+        {"ERİŞİLEBİLİRLİK", 1},   // 15 letters: exactly one line
+        {"ABCDEFG ABCDEFG", 1},   // 15 characters, no break
+        {"ABCDEFG ABCDEFGH", 2},  // breaks at column 8
+        {"ÇİZGİ ROMAN", 1},
+        {"ABCDEFGHIJKLMNO ABCDEFGHIJKLMNO ABCDEFGHIJKLMNO", 3},
+        {"ABCDEFGHIJKLMNO ABCDEFGHIJKLMNO ABCDEFGHIJKLMNO A", 4},
+        {"ABCDEFGHIJ AB ABCDEFGHIJ", 2},  // the second space tests the third word
+        {"ABCDEFGHIJKLMNOP", 4},          // a word wider than a line never fits
+    };
+    for (const auto& [answer, lines] : cases) EXPECT_EQ(content::answerRowLines(answer), lines) << answer;
+}
+
+TEST(RecordLimits, FaultsOfBrokenRecords) {
+    struct Case {
+        const char* what;
+        LevelRecord record;
+        bool strict;
+        bool faulty;
+    };
+    auto with = [](auto change) {
+        LevelRecord r = goodRecord();
+        change(r);
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"a good record", goodRecord(), true, false},
+        {"two words", goodRecord("KIZ ÇOCUK"), true, false},
+        {"dotless and dotted I", goodRecord("IŞIK İĞNE"), true, false},
+        {"lower case", goodRecord("kedi"), true, true},
+        {"ASCII i for İ", goodRecord("KEDi"), true, true},
+        {"Q is no Turkish letter", goodRecord("QUIZ"), true, true},
+        {"circumflex", goodRecord("HÂLA"), true, true},
+        {"digit", goodRecord("KEDİ2"), true, true},
+        {"empty", goodRecord(""), true, true},
+        {"space only", goodRecord(" "), true, true},
+        {"double space", goodRecord("KIZ  ÇOCUK"), true, true},
+        {"leading space", goodRecord(" KEDİ"), true, true},
+        {"41 characters", goodRecord("ABCDEFGHIJ ABCDEFGHIJ ABCDEFGHIJ ABCDEFGH"), true, true},
+        {"29 letters", goodRecord("ABCÇDEFGĞH IİJKLMNOÖP RSŞTUÜVYZ"), true, true},
+        {"28 letters in three lines", goodRecord("ABCDEFGHIJ ABCDEFGHIJ ABCDEFGH"), true, false},
+        {"four lines, 40 letters", goodRecord("ABCDEFGHIJKL ABCDEFGHIJKL ABCD ABCDEFGHIJKL"), true, true},
+        {"three photos", with([](LevelRecord& r) { r.photoCount = 3; }), true, true},
+        {"path in a photo name", with([](LevelRecord& r) { r.photoNames[2] = "../settings"; }), false, true},
+        {"folder in a photo name", with([](LevelRecord& r) { r.photoNames[0] = "a/b"; }), false, true},
+        {"empty photo name", with([](LevelRecord& r) { r.photoNames[3] = ""; }), false, true},
+        {"server name, lenient", with([](LevelRecord& r) { r.photoNames[0] = "lv730-a"; }), false, false},
+        {"server name, strict", with([](LevelRecord& r) { r.photoNames[0] = "lv730-a"; }), true, true},
+        {"photos out of order", with([](LevelRecord& r) { std::swap(r.photoNames[0], r.photoNames[1]); }),
+         true, true},
+        {"photos of two sets", with([](LevelRecord& r) { r.photoNames[3] = "4321_4"; }), true, true},
+    };
+    for (const Case& c : cases) {
+        const auto faults = content::recordFaults(c.record, c.strict);
+        EXPECT_EQ(!faults.empty(), c.faulty) << c.what << (faults.empty() ? "" : ": " + faults.front());
+    }
+}
+
+TEST(RecordLimits, ParsesOnlyEightValueLists) {
+    std::vector<std::string> faults;
+    const content::LevelTable table = content::parseLevelTable(
+        R"([[4,"KEDİ","","1_1","1_2","1_3","1_4","ipucu"],
+            [4.0,"TOP","","2_1","2_2","2_3","2_4","ipucu"],
+            [4,"TOP","","3_1","3_2","3_3","3_4"],
+            [4,7,"","4_1","4_2","4_3","4_4","ipucu"],
+            "KEDİ",
+            [4.5,"TOP","","6_1","6_2","6_3","6_4","ipucu"]])",
+        &faults);
+    ASSERT_TRUE(table.loaded);
+    ASSERT_EQ(table.levels.size(), 6u);
+    EXPECT_EQ(table.usable, (std::vector<bool>{true, true, false, false, false, false}));
+    EXPECT_EQ(faults.size(), 4u);
+    ASSERT_NE(table.find(2), nullptr);
+    EXPECT_EQ(table.find(2)->photoCount, 4);
+    EXPECT_EQ(table.find(3), nullptr);
+    EXPECT_EQ(table.find(0), nullptr);
+    EXPECT_EQ(table.find(7), nullptr);
+    EXPECT_EQ(content::toValue(*table.find(1)),
+              nlohmann::json::parse(R"([4,"KEDİ","","1_1","1_2","1_3","1_4","ipucu"])"));
+
+    for (const char* text : {"", "{}", "[1,2", "null"}) {
+        const content::LevelTable bad = content::parseLevelTable(text);
+        EXPECT_FALSE(bad.loaded) << text;
+        EXPECT_EQ(bad.find(1), nullptr) << text;
+    }
+}
+
+// ---- Lookup -----------------------------------------------------------------------------
+
+TEST(ResolveLevel, BuiltInUpToBuiltInCountThenDownloaded) {
+    const storage::Coffer settings = settingsBox();
+    const storage::Coffer order = boxWith(nlohmann::json::array());  // identity
+    const storage::Coffer download = downloadBox(730, {downloaded("YENİ BÖLÜM")});
+
+    const content::ResolvedLevel last = content::resolveLevel(729, false, settings, order, download);
+    EXPECT_TRUE(last.ok);
+    EXPECT_FALSE(last.downloaded);
+    EXPECT_FALSE(last.substituted);
+    EXPECT_EQ(last.levelId, 729);
+    EXPECT_EQ(last.record.answer, content::data().find(729)->answer);
+    EXPECT_EQ(last.photoBase, eng::BaseDir::Resource);
+    EXPECT_EQ(last.photoFile(1), "photos/" + last.record.photoNames[0] + ".jpg");
+
+    const content::ResolvedLevel next = content::resolveLevel(730, false, settings, order, download);
+    EXPECT_TRUE(next.ok);
+    EXPECT_TRUE(next.downloaded);
+    EXPECT_FALSE(next.substituted);
+    EXPECT_EQ(next.levelId, 730);
+    EXPECT_EQ(next.record.answer, "YENİ BÖLÜM");
+    EXPECT_EQ(next.photoBase, eng::BaseDir::Documents);
+    EXPECT_EQ(next.photoFile(4), "9001_4.jpg");
+    EXPECT_EQ(next.photoFile(0), "");
+    EXPECT_EQ(next.recordValue(), downloaded("YENİ BÖLÜM"));
+}
+
+TEST(ResolveLevel, TableChoiceFollowsTheLevelNumberAndTheRecordTheId) {
+    // The order maps number 3 to id 5 and number 731 to id 730.
+    nlohmann::json ids = nlohmann::json::array();
+    for (int n = 1; n <= 1000; n++) ids.push_back(n);
+    ids[2] = 5;
+    ids[730] = 730;
+    const storage::Coffer order = boxWith(ids);
+    const storage::Coffer download = downloadBox(730, {downloaded("YENİ"), downloaded("SONRAKİ", "9002")});
+
+    const auto three = content::resolveLevel(3, false, settingsBox(), order, download);
+    EXPECT_EQ(three.levelNumber, 3);
+    EXPECT_EQ(three.levelId, 5);
+    EXPECT_EQ(three.record.answer, content::data().find(5)->answer);
+
+    const auto later = content::resolveLevel(731, false, settingsBox(), order, download);
+    EXPECT_EQ(later.levelId, 730);
+    EXPECT_TRUE(later.downloaded);
+    EXPECT_EQ(later.record.answer, "YENİ");
+
+    // A lower builtIn moves the boundary with it.
+    const auto early = content::resolveLevel(730, false, settingsBox(700), order, download);
+    EXPECT_TRUE(early.downloaded);
+    const auto edge = content::resolveLevel(700, false, settingsBox(700), order, download);
+    EXPECT_FALSE(edge.downloaded);
+    EXPECT_FALSE(edge.substituted);
+}
+
+TEST(ResolveLevel, FirstRunPlaysLevelOneFromTheBuiltInTable) {
+    const storage::Coffer order = boxWith(nlohmann::json::array({7, 8, 9}));
+    const storage::Coffer download = downloadBox(1, {downloaded("SAHTE")});
+    for (int number : {1, 2, 730}) {
+        const auto r = content::resolveLevel(number, true, settingsBox(), order, download);
+        EXPECT_EQ(r.levelId, 1) << number;
+        EXPECT_EQ(r.record.answer, "ÇAPRAZ") << number;
+        EXPECT_FALSE(r.downloaded) << number;
+        EXPECT_EQ(r.photoBase, eng::BaseDir::Resource) << number;
+        EXPECT_EQ(r.photoDir, "photos/") << number;
+    }
+    // Without the first run the order decides.
+    EXPECT_EQ(content::resolveLevel(1, false, settingsBox(), order, download).levelId, 7);
+}
+
+TEST(ResolveLevel, UnusableDownloadedRecordsGiveWayToABuiltInLevel) {
+    const std::vector<std::pair<const char*, nlohmann::json>> cases = {
+        {"placeholder", nlohmann::json(std::vector<std::string>(7, ""))},
+        {"answer too long", downloaded("ABCDEFGHIJ ABCDEFGHIJ ABCDEFGHIJ ABCDEFGHIJ")},
+        {"lower case", downloaded("yeni")},
+        {"path in a name", nlohmann::json::array({4, "YENİ", "", "../../x", "a_2", "a_3", "a_4", "ipucu"})},
+        {"five photos", nlohmann::json::array({5, "YENİ", "", "a_1", "a_2", "a_3", "a_4", "ipucu"})},
+        {"not a list", nlohmann::json::object({{"1", 4}, {"2", "YENİ"}})},
+    };
+    for (const auto& [what, record] : cases) {
+        const storage::Coffer download = downloadBox(730, {record});
+        const auto r =
+            content::resolveLevel(730, false, settingsBox(), boxWith(nlohmann::json::array()), download);
+        EXPECT_TRUE(r.ok) << what;
+        EXPECT_TRUE(r.substituted) << what;
+        EXPECT_FALSE(r.downloaded) << what;
+        EXPECT_EQ(r.levelId, 730) << what;  // progress and revealed flags stay keyed by the real id
+        EXPECT_EQ(r.record.answer, content::data().find(1)->answer) << what;  // (730 - 1) mod 729 + 1
+        EXPECT_EQ(r.photoBase, eng::BaseDir::Resource) << what;
+    }
+    // A download box without data at all, and a level past the end of it.
+    const auto none = content::resolveLevel(800, false, settingsBox(), storage::Coffer(), storage::Coffer());
+    EXPECT_TRUE(none.substituted);
+    EXPECT_EQ(none.record.answer, content::data().find(71)->answer);
+}
+
+TEST(ResolveLevel, AMissingTableIsReportedNotPlayed) {
+    const content::LevelTable empty;
+    const auto r =
+        content::resolveLevel(5, false, settingsBox(), storage::Coffer(), storage::Coffer(), empty);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.record.answer.empty());
+
+    // A table whose record for the id is broken lends the next usable one.
+    const content::LevelTable patchy = content::parseLevelTable(
+        R"([[4,"KEDİ","","1_1","1_2","1_3","1_4","ipucu"],
+            [4,"kötü","","2_1","2_2","2_3","2_4","ipucu"],
+            [4,"TOP","","3_1","3_2","3_3","3_4","ipucu"]])");
+    const auto two =
+        content::resolveLevel(2, false, settingsBox(3), storage::Coffer(), storage::Coffer(), patchy);
+    EXPECT_TRUE(two.ok);
+    EXPECT_TRUE(two.substituted);
+    EXPECT_EQ(two.record.answer, "TOP");
+}
