@@ -124,6 +124,30 @@ RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float
     return out;
 }
 
+float playBandTop(float yO) { return boardTopEdge(14) - 50.0f - yO / 2.0f - kSlotH / 2.0f; }
+
+float playBandBottom() {
+    auto places = boardPlaces(14, 0);
+    return places.back().y + kTileH / 2.0f;
+}
+
+PlayFit playAreaFit(float left, float top, float right, float bottom, float visibleWidth, float yO) {
+    PlayFit fit;
+    const float bandTop = playBandTop(yO), bandBottom = playBandBottom();
+    // A few points of air at the screen's edges; tolerance for rounding.
+    const float availW = visibleWidth - 6.0f;
+    const float w = 2.0f * std::max(160.0f - left, right - 160.0f);
+    const float h = bottom - top;
+    float s = 1;
+    if (w > availW + 0.01f) s = std::min(s, availW / w);
+    if (top < bandTop - 0.01f || bottom > bandBottom + 0.01f) s = std::min(s, (bandBottom - bandTop) / h);
+    if (s >= 1) return fit;
+    fit.scale = s;
+    fit.x = 160.0f * (1 - s);
+    fit.y = (bandTop + bandBottom) / 2.0f - s * (top + bottom) / 2.0f;
+    return fit;
+}
+
 void photoPanelOrigin(float yO, float& x, float& y) {
     // The 2 x 2 grid, 104 apart, is centred on (160, 168 - yO).
     x = 160.0f - 52.0f;

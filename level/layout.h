@@ -53,6 +53,19 @@ RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float
 // Slot distance on a line.
 float slotPitch(float xO);
 
+// The band that the play area (answer row and board) may use: from the top of a
+// one-line answer row over a two-row board down to that board's bottom edge.
+float playBandTop(float yO);
+float playBandBottom();
+// Long answers (three-row boards, lines of more than eleven slots) do not fit the
+// screen as laid out: the play area is then shrunk about the screen's centre line and
+// centred in the band. box: its contents in content coordinates. Identity when they
+// fit.
+struct PlayFit {
+    float scale = 1, x = 0, y = 0;  // for the play area group
+};
+PlayFit playAreaFit(float left, float top, float right, float bottom, float visibleWidth, float yO);
+
 // ---- Photo panel ----
 // Centre of the photo at display position 1..4 (content coordinates).
 void photoPlace(int position, float yO, float& x, float& y);

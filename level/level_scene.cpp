@@ -2,6 +2,7 @@
 // the back button and key, the coin icon, the overlay return and keyboard typing.
 #include "level/level_scene.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/platform.h"
@@ -127,11 +128,31 @@ void LevelScene::create() {
     restoreRevealedLetters();           // 9
     restoreRemovedTiles();
     completionPanel->y = offBelowY();   // 10
+    fitPlayArea();
     mainLayer->insert(playArea);
     hintMenu->x = offRightX();
     mainLayer->toFront();               // 11
     photoPanel->toFront();
     if (g.firstRun) buildTutorial();    // 12
+}
+
+void LevelScene::fitPlayArea() {
+    float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
+    auto extend = [&](float x, float y, float halfW, float halfH) {
+        l = std::min(l, x - halfW);
+        r = std::max(r, x + halfW);
+        t = std::min(t, y - halfH);
+        b = std::max(b, y + halfH);
+    };
+    for (const LetterTile& tile : tiles) extend(tile.rect->x, tile.rect->y, kTileW / 2, kTileH / 2);
+    for (const AnswerSlot& slot : slots) {
+        if (slot.letter) extend(slot.box->x, slot.box->y, kSlotW / 2, kSlotH / 2);
+    }
+    if (l > r) return;
+    PlayFit fit = playAreaFit(l, t, r, b, eng::visibleContentWidth(), shell::globals().yO);
+    playArea->xScale = playArea->yScale = fit.scale;
+    playArea->x = fit.x;
+    playArea->y = fit.y;
 }
 
 void LevelScene::buildHud() {

@@ -166,6 +166,9 @@ public:
     // ---- HUD and frame (level_scene.cpp) ----
     void buildHud();
     void buildPromoPanel();
+    // Shrinks the play area when a long answer would leave the screen or run under
+    // the photos; leaves it as laid out otherwise.
+    void fitPlayArea();
     void onBackTap();
     bool onBackKey(const eng::KeyEvent& event);
     void onCoinTap();

@@ -1,6 +1,7 @@
 // The level scene's geometry rules, checked without building a scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,56 @@ TEST(AnswerRow, SpacesAreNarrowAndShiftTheRestOfTheLine) {
     auto wide = answerRowLayout(chars("AB"), 10, 20, 336);
     EXPECT_FLOAT_EQ(wide.slots[1].x - wide.slots[0].x, 22);
     EXPECT_FLOAT_EQ(wide.slots[0].y, 336 - 50 - 10);
+}
+
+// The box of a board and answer row as laid out, and where it lands after the fit.
+struct Fitted {
+    level::PlayFit fit;
+    float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
+};
+Fitted fitFor(const std::string& answer, float visibleWidth = 320) {
+    auto c = chars(answer);
+    int letters = 0;
+    for (auto& x : c) letters += x != " ";
+    int size = level::boardSizeFor(letters);
+    Fitted f;
+    for (auto& p : level::boardPlaces(size, 0)) {
+        f.l = std::min(f.l, p.x - 18), f.r = std::max(f.r, p.x + 18);
+        f.t = std::min(f.t, p.y - 19), f.b = std::max(f.b, p.y + 19);
+    }
+    for (auto& p : answerRowLayout(c, 0, 0, level::boardTopEdge(size)).slots) {
+        if (!p.letter) continue;
+        f.l = std::min(f.l, p.x - 13), f.r = std::max(f.r, p.x + 13);
+        f.t = std::min(f.t, p.y - 16), f.b = std::max(f.b, p.y + 16);
+    }
+    f.fit = level::playAreaFit(f.l, f.t, f.r, f.b, visibleWidth, 0);
+    return f;
+}
+
+TEST(PlayAreaFit, ShortAnswersKeepTheirLayoutLongOnesStayOnScreen) {
+    // Up to eight columns: as laid out.
+    for (const char* a : {"KEDİ", "ÇAPRAZ", "ABCDEFGHIJ", "AB CD EF"}) {
+        auto f = fitFor(a);
+        EXPECT_FLOAT_EQ(f.fit.scale, 1) << a;
+        EXPECT_FLOAT_EQ(f.fit.x, 0) << a;
+        EXPECT_FLOAT_EQ(f.fit.y, 0) << a;
+    }
+    // Nine or ten columns, a fifteen-slot line, three rows: shrunk into the screen and
+    // into the band between the photos and the clue line.
+    for (const char* a : {"ABCDEFGHIJK", "ABCDEFGHIJKLM", "AB CDEF GHIJKLMN", "ABCDEFGHIJKLMNO",
+                          "ABCDEFGHIJ KLMNOPRST"}) {
+        auto f = fitFor(a);
+        const float s = f.fit.scale;
+        EXPECT_LT(s, 1) << a;
+        EXPECT_GE(f.fit.x + s * f.l, 3 - 0.01f) << a;
+        EXPECT_LE(f.fit.x + s * f.r, 317 + 0.01f) << a;
+        EXPECT_GE(f.fit.y + s * f.t, level::playBandTop(0) - 0.01f) << a;
+        EXPECT_LE(f.fit.y + s * f.b, level::playBandBottom() + 0.01f) << a;
+    }
+    EXPECT_FLOAT_EQ(level::playBandTop(0), 270);
+    EXPECT_FLOAT_EQ(level::playBandBottom(), 416);
+    // A wider screen leaves room for a nine-column board.
+    EXPECT_FLOAT_EQ(fitFor("ABCDEFGHIJK", 360).fit.scale, 1);
 }
 
 TEST(PhotoGeometry, PlacesZoomAndArrangement) {
