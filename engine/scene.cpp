@@ -167,7 +167,7 @@ void startTransition(Effect effect, double ms, const std::shared_ptr<Group>& in,
     }
     g_trans.active = true;
     g_trans.finish = std::move(finish);
-    bool halves = twoHalves(effect);
+    bool halves = twoHalves(effect) && in && out;  // an overlay alone takes the whole time
     double half = halves ? ms / 2 : 0;
     if (in) {
         setPose(*in, offPose(effect, true));

@@ -167,6 +167,17 @@ TEST_F(SceneTest, AModalOverlayBlocksTouchesBelowUntilItIsHidden) {
     EXPECT_EQ(take(), (Events{"a.tap"}));
 }
 
+TEST_F(SceneTest, AnOverlayFadesInOverTheWholeTime) {
+    gotoScene("a");
+    showOverlay("ov", Effect::Fade, 200);
+    advance(100);
+    Group& v = findScene("ov")->view();
+    EXPECT_NEAR(v.alpha, 0.5, 0.05);
+    EXPECT_EQ(findScene("a")->view().alpha, 1);  // the scene below stays as it is
+    advance(120);
+    EXPECT_EQ(v.alpha, 1);
+}
+
 TEST_F(SceneTest, AnUnknownSceneIsLoggedAndChangesNothing) {
     gotoScene("a");
     take();
