@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 #include "engine/platform.h"
@@ -47,7 +50,8 @@ bool nestsDeeperThan(const std::string& text, int limit) {
     return false;
 }
 
-// Whole numbers stored as floating point (150.0) are written as JSON integers.
+// Whole numbers stored as floating point (150.0) are written as JSON integers. Walks
+// the containers directly: json iterators cost more than the work done per element.
 void normalizeNumbers(Value& v) {
     switch (v.type()) {
         case Value::value_t::number_float: {
@@ -57,12 +61,26 @@ void normalizeNumbers(Value& v) {
             break;
         }
         case Value::value_t::array:
+            for (auto& item : v.get_ref<Value::array_t&>())
+                if (item.is_structured() || item.is_number_float()) normalizeNumbers(item);
+            break;
         case Value::value_t::object:
-            for (auto& item : v) normalizeNumbers(item);
+            for (auto& [name, item] : v.get_ref<Value::object_t&>())
+                if (item.is_structured() || item.is_number_float()) normalizeNumbers(item);
             break;
         default:
             break;
     }
+}
+
+// The whole file in one read; false when it cannot be opened or read.
+bool readWhole(const std::string& file, std::uintmax_t size, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    out.resize(static_cast<size_t>(size));
+    in.read(out.data(), static_cast<std::streamsize>(size));
+    out.resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
 }
 
 // Number formatting for the text forms: whole numbers as digits, others with up to 14
@@ -160,7 +178,7 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     if (ec) return setAside("cannot read size");
     if (size > kMaxBoxBytes) return setAside("too large");
     std::string text;
-    if (!eng::readFile(file, text)) {
+    if (!readWhole(file, size, text)) {
         // Unreadable for a reason other than its content (permissions): leave it alone.
         eng::log("Box " + id + " could not be read");
         return false;
@@ -442,30 +460,36 @@ std::string val_to_str(const Value& v) {
 
 std::string key_to_str(const std::string& key) {
     if (isIdentifier(key)) return key;
-    return "[" + val_to_str(Value(key)) + "]";
+    std::string out(1, '[');
+    out.append(val_to_str(Value(key)));
+    out.push_back(']');
+    return out;
 }
 
 std::string tostring(const Value& listOrRecord) {
     std::string out = "{";
     bool first = true;
-    auto add = [&](const std::string& item) {
-        if (!first) out += ",";
-        out += item;
+    // Items are appended piece by piece: `a + b + c` on temporaries trips a false
+    // overlap warning of the optimiser.
+    auto add = [&](std::initializer_list<std::string_view> parts) {
+        if (!first) out.push_back(',');
+        for (auto part : parts) out.append(part);
         first = false;
     };
     if (listOrRecord.is_array()) {
         // A list runs up to its first hole; later elements are keyed members.
         size_t i = 0;
-        for (; i < listOrRecord.size() && !listOrRecord[i].is_null(); ++i) add(val_to_str(listOrRecord[i]));
+        for (; i < listOrRecord.size() && !listOrRecord[i].is_null(); ++i) add({val_to_str(listOrRecord[i])});
         for (; i < listOrRecord.size(); ++i)
             if (!listOrRecord[i].is_null())
-                add("[" + std::to_string(i + 1) + "]=" + val_to_str(listOrRecord[i]));
+                add({"[", std::to_string(i + 1), "]=", val_to_str(listOrRecord[i])});
     } else if (listOrRecord.is_object()) {
-        for (const auto& [key, value] : listOrRecord.items()) add(key_to_str(key) + "=" + val_to_str(value));
+        for (const auto& [key, value] : listOrRecord.items()) add({key_to_str(key), "=", val_to_str(value)});
     } else {
         return val_to_str(listOrRecord);
     }
-    return out + "}";
+    out.push_back('}');
+    return out;
 }
 
 }  // namespace storage
