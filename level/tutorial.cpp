@@ -69,7 +69,9 @@ void setPage(LevelScene& scene, const std::string& title, const std::string& tex
     eng::ParagraphParams para;
     para.text = text;
     para.font = shell::globals().font();
-    para.sizes = lastPage ? std::vector<float>{18, 20} : std::vector<float>{20};
+    // Page 3 is set at 20 or 18 where that fits; its text needs six lines at 18 and would
+    // then touch the title and the button, so 17 and 16 stand behind them.
+    para.sizes = lastPage ? std::vector<float>{16, 17, 18, 20} : std::vector<float>{20};
     para.width = lastPage ? 270 : 260;
     para.height = 80;
     para.lineSpacing = -2;

@@ -28,7 +28,15 @@ class GameoverScene : public eng::Scene {
             eng::newRect(&view(), 160, 240, eng::visibleContentWidth() + 2, eng::visibleContentHeight() + 2);
         bg->fill = {0, 0, 0};
         eng::newText(&view(), "OYUNU BİTİRDİN!", 160, 220 + g.o, font, 26);
-        eng::newText(&view(), "Yeni bölümler için güncellemeleri takip et", 160, 252 + g.o, font, 18);
+        // At 18 the line is wider than the screen: it wraps onto two centred lines.
+        eng::ParagraphParams follow;
+        follow.text = "Yeni bölümler için güncellemeleri takip et";
+        follow.font = font;
+        follow.sizes = {18};
+        follow.width = 290;
+        auto block = eng::newParagraph(&view(), follow);
+        block->x = 160;
+        block->y = 262 + g.o;
     }
 
     void didShow() override {

@@ -16,10 +16,9 @@ namespace scenes {
 namespace {
 
 // The completion note is the one text in the device's own font rather than the game's.
-const char* const kSystemFont = "";
+const char* const kSystemFont = "system";
 
-const char* const kNoteLine1 = "Oyunu bitirdin";
-const char* const kNoteLine2 = "Yeni güncelleme gelince yeni bölümlerden başlayacaksın";
+const char* const kCompletionNote = "Oyunu bitirdin\nYeni güncelleme gelince yeni bölümlerden başlayacaksın";
 const char* const kMigrationMessage =
     "Tebrikler, daha önce oyunu bitirdiğiniz için sizlere %i altın verdik. Ayrıca yeni bölümden "
     "başlayacaksınız";
@@ -47,20 +46,30 @@ class StartScene : public eng::Scene {
         bg->y = 240;
 
         bool completed = g.settings.num("numberofcompletes", 0) > 0;
-        note1_ = eng::newText(v, completed ? kNoteLine1 : "", 160, 9 - 2 * yO + o, kSystemFont, 12);
-        note2_ = eng::newText(v, completed ? kNoteLine2 : "", 160, 24 - 2 * yO + o, kSystemFont, 12);
-        note1_->name = "completionNote1";
-        note2_->name = "completionNote2";
+        if (completed) {
+            // Two lines; the second is wider than the screen at 12 in some system fonts,
+            // so the size gives way a little rather than the line being cut at the edges.
+            eng::ParagraphParams note;
+            note.text = kCompletionNote;
+            note.font = kSystemFont;
+            note.sizes = {10, 10.5f, 11, 11.5f, 12};
+            note.width = 312;
+            note.height = 30;
+            auto block = eng::newParagraph(v, note);
+            block->x = 160;
+            block->y = 12 - 2 * yO + o;
+            block->name = "completionNote";
+        }
 
         auto title = eng::newImage(v, "images/title.png", 290, 290);
         title->x = 160;
-        title->y = 170 - yO;
+        title->y = 178 - yO;
 
-        const float playY = 340;
+        const float playY = 350;
         play_ = eng::newImage(v, "images/green_btn.png", 200, 56);
         play_->name = "play";
         playLabel_ = eng::newText(v, "Oyna", 160, 0, font, 36);
-        const float shopY = 404;
+        const float shopY = 412;
         shop_ = eng::newImage(v, "images/red_btn.png", 160, 46);
         shop_->name = "shop";
         shopLabel_ = eng::newText(v, "Mağaza", 160, 0, font, 30);
@@ -163,7 +172,7 @@ class StartScene : public eng::Scene {
         shell::playEffect("9");
     }
 
-    std::shared_ptr<eng::Text> note1_, note2_, playLabel_, shopLabel_, soundText_;
+    std::shared_ptr<eng::Text> playLabel_, shopLabel_, soundText_;
     std::shared_ptr<eng::Image> play_, shop_;
     bool busy_ = false;
     Lifeline life_;

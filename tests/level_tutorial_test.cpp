@@ -1,0 +1,247 @@
+// The first-run tutorial, from an empty data folder to the first real level.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/platform.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "level/level_scene.h"
+#include "shell/globals.h"
+#include "shell/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double T = 3000;  // the tour's time per photo
+
+class TutorialTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "vizbo-tutorial-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        eng::Options options;
+        options.headless = true;
+        options.dataDir = dir;
+        options.resourceDir = VIZBO_ASSETS_DIR;
+        options.seed = 11;
+        ASSERT_TRUE(eng::init(options));
+    }
+    void TearDown() override {
+        eng::resetWorld();
+        eng::shutdown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void boot() {
+        eng::resetWorld();
+        shell::startup();
+        eng::advance(1500);  // the title's buttons have come in
+    }
+    std::string readFile(const std::string& id) const {
+        std::ifstream in(dir + "/gzaboxes/" + id + ".box", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    bool shows(const std::string& text) {
+        float x = 0, y = 0;
+        return eng::findText(text, x, y);
+    }
+    void tap(const std::string& text, double waitMs = 20) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(eng::findText(text, x, y)) << "no text " << text;
+        eng::injectTap(x, y);
+        eng::advance(waitMs);
+    }
+    void tapObject(const eng::ObjRef& obj) {
+        ASSERT_NE(obj, nullptr);
+        float x = 0, y = 0;
+        obj->localToContent(0, 0, x, y);
+        eng::injectTap(x, y);
+        eng::advance(20);
+    }
+    std::shared_ptr<level::LevelScene> levelScene(const std::string& name) {
+        return std::dynamic_pointer_cast<level::LevelScene>(eng::findScene(name));
+    }
+    static int filledSlots(const level::LevelScene& scene) {
+        int n = 0;
+        for (const auto& slot : scene.slots) {
+            if (slot.letter && slot.txt && !slot.txt->text().empty()) ++n;
+        }
+        return n;
+    }
+    // Opens the tutorial level from the title and waits until its panel is in place.
+    std::shared_ptr<level::LevelScene> enterTutorial() {
+        tap("Oyna", 300);
+        auto scene = levelScene("app");
+        EXPECT_NE(scene, nullptr);
+        EXPECT_EQ(eng::currentSceneName(), "app");
+        eng::advance(1300);
+        return scene;
+    }
+
+    std::string dir;
+};
+
+TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
+    boot();
+    ASSERT_TRUE(shell::globals().firstRun);
+    auto scene = enterTutorial();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->levelState, "welcome");
+    EXPECT_EQ(scene->levelId, 1);
+    EXPECT_TRUE(shows("YARDIM BÖLÜMÜ"));
+    EXPECT_TRUE(shows("Hoşgeldin!"));
+    EXPECT_TRUE(shows("Göster!"));
+    EXPECT_NEAR(scene->view().alpha, 0.15f, 0.01f);
+    EXPECT_NEAR(scene->tutorialPanel->x, 0.0f, 0.5f);
+    EXPECT_NEAR(scene->tutorialPanel->y, -30.0f, 0.5f);
+
+    // Page 1 -> the photo tour. Each photo is enlarged in display order with its labels.
+    tap("Göster!", 0);
+    const double t0 = eng::now();
+    const char* titles[] = {"Bulmaca", "Sorgu", "Çizgiler", "İptal işareti"};
+    const char* captions[] = {"Çaprazlayarak kazanma", "Çapraz sorgulama", "Çapraz çizgiler", "Çarpı/Çapraz"};
+    ASSERT_EQ(scene->photoCards.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i + 1);
+        // Fully grown and labelled at 2300 ms into its turn.
+        eng::advance(t0 + i * T + 2350 - eng::now());
+        const level::PhotoCard& card = scene->photoCards[static_cast<size_t>(i)];
+        EXPECT_NEAR(card.group->xScale, 2.5f, 0.01f);
+        ASSERT_NE(card.txt3, nullptr);
+        EXPECT_EQ(card.txt3->text(), titles[i]);
+        EXPECT_EQ(card.txt4->text(), captions[i]);
+        EXPECT_NEAR(card.txt3->alpha, 1.0f, 0.01f);
+        for (int j = 0; j < 4; ++j) {
+            if (j == i) continue;
+            EXPECT_NEAR(scene->photoCards[static_cast<size_t>(j)].group->xScale, 1.0f, 0.01f) << j;
+        }
+        EXPECT_EQ(scene->levelState, "welcome");
+    }
+    // Page 2 comes 4T + 700 ms after the tap, with the answer filling itself in.
+    eng::advance(t0 + 4 * T + 650 - eng::now());
+    EXPECT_EQ(scene->levelState, "welcome");
+    eng::advance(100);
+    EXPECT_EQ(scene->levelState, "bombdemo");
+    eng::advance(t0 + 4 * T + 400 + 200.0 * scene->answerLength + 100 - eng::now());
+    EXPECT_EQ(filledSlots(*scene), scene->letterCount);
+    for (const auto& card : scene->photoCards) {
+        EXPECT_NEAR(card.group->xScale, 1.0f, 0.01f);
+        EXPECT_NEAR(card.group->alpha, 1.0f, 0.01f);
+        EXPECT_NEAR(card.txt3->alpha, 0.0f, 0.01f);
+    }
+    EXPECT_NEAR(scene->mainLayer->alpha, 1.0f, 0.01f);
+    std::string answersOnDisk = readFile("answers");
+    // The panel comes back at 4T + 2800 ms.
+    eng::advance(t0 + 4 * T + 3300 - eng::now());
+    EXPECT_TRUE(shows("Takıldın mı?"));
+    EXPECT_NEAR(scene->tutorialPanel->x, 0.0f, 0.5f);
+
+    // Page 2 -> page 3, 10 ms after the tap.
+    tap("Sonraki!", 0);
+    EXPECT_EQ(scene->levelState, "bombdemo");
+    eng::advance(30);
+    EXPECT_EQ(scene->levelState, "done");
+    EXPECT_TRUE(shows("Altınlar"));
+    EXPECT_TRUE(shows("Haydi Oyuna!"));
+
+    // Page 3 -> the other level scene shows level 1 as a real level.
+    tap("Haydi Oyuna!", 400);
+    EXPECT_FALSE(shell::globals().firstRun);
+    EXPECT_EQ(eng::currentSceneName(), "app2");
+    EXPECT_EQ(eng::findScene("app"), nullptr);
+    auto next = levelScene("app2");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->levelNumber, 1);
+    EXPECT_EQ(next->levelId, 1);
+    EXPECT_EQ(next->levelState, "main");
+    EXPECT_TRUE(shows("Bölüm 1"));
+    EXPECT_FALSE(shows("YARDIM BÖLÜMÜ"));
+    EXPECT_FALSE(shows("Altınlar"));
+    EXPECT_EQ(filledSlots(*next), 0);
+    for (const auto& slot : next->slots) EXPECT_FALSE(slot.revealed);
+    // The tutorial saved none of its revealed letters.
+    EXPECT_EQ(readFile("answers"), answersOnDisk);
+}
+
+TEST_F(TutorialTest, EveryControlButTheTutorialButtonIsInert) {
+    boot();
+    auto scene = enterTutorial();
+    ASSERT_NE(scene, nullptr);
+    const std::string levelsBefore = readFile("levels");
+    const std::string answersBefore = readFile("answers");
+    const std::string settingsBefore = readFile("settings");
+
+    auto pokeEverything = [&] {
+        for (const auto& tile : scene->tiles) tapObject(tile.rect);
+        for (const auto& slot : scene->slots) {
+            if (slot.box) tapObject(slot.box);
+        }
+        for (const auto& card : scene->photoCards) tapObject(card.group);
+        tapObject(scene->hud.bomb);
+        tapObject(scene->hud.fb);
+        tapObject(scene->hud.coin);
+        tapObject(scene->hud.back);
+        eng::injectKey("back");
+        eng::advance(600);
+    };
+    const std::string states[] = {"welcome", "bombdemo", "done"};
+    for (const std::string& state : states) {
+        SCOPED_TRACE(state);
+        ASSERT_EQ(scene->levelState, state);
+        int filled = filledSlots(*scene);
+        pokeEverything();
+        EXPECT_EQ(scene->levelState, state);
+        EXPECT_EQ(eng::currentSceneName(), "app");
+        EXPECT_EQ(eng::overlayName(), "");
+        EXPECT_FALSE(eng::alertOpen());
+        EXPECT_EQ(filledSlots(*scene), filled);
+        for (const auto& tile : scene->tiles) EXPECT_TRUE(tile.active);
+        for (const auto& card : scene->photoCards) EXPECT_FALSE(card.zoomed);
+        EXPECT_EQ(readFile("levels"), levelsBefore);
+        EXPECT_EQ(readFile("answers"), answersBefore);
+        EXPECT_EQ(readFile("settings"), settingsBefore);
+        if (state == "welcome") {
+            tap("Göster!", 4 * T + 3300);
+        } else if (state == "bombdemo") {
+            tap("Sonraki!", 50);
+        }
+    }
+}
+
+TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
+    boot();
+    auto scene = enterTutorial();
+    ASSERT_NE(scene, nullptr);
+    tap("Göster!", 2000);
+    scene.reset();
+
+    boot();
+    EXPECT_FALSE(shell::globals().firstRun);
+    tap("Oyna", 1500);
+    auto level = levelScene("app");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->levelState, "main");
+    EXPECT_EQ(level->levelNumber, 1);
+    EXPECT_TRUE(shows("Bölüm 1"));
+    EXPECT_FALSE(shows("Hoşgeldin!"));
+    EXPECT_FALSE(shows("YARDIM BÖLÜMÜ"));
+    EXPECT_EQ(filledSlots(*level), 0);
+    // Out of the tutorial the same taps act: a tile goes into the answer row.
+    ASSERT_FALSE(level->tiles.empty());
+    tapObject(level->tiles.front().rect);
+    EXPECT_EQ(filledSlots(*level), 1);
+    EXPECT_FALSE(level->tiles.front().active);
+}
+
+}  // namespace
