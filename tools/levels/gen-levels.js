@@ -17,6 +17,7 @@ const REPEAT_GAP = 100;     // levels between two uses of one answer
 const MAX_SHARED = 2;       // pictures two levels with one answer may have in common
 const MAX_USES = 3;
 const EARLY_LEVELS = 50;
+const STEM_GAP = 25;        // levels between new answers that start alike
 
 const rand = L.makeRandom(SEED);
 
@@ -57,15 +58,21 @@ for (const e of emojiList) {
     nameWords.forEach((w, i) => carry(w, e.file, i === nameWords.length - 1 ? 3.5 : 2));
     // "futbol topu", "hizmet köpeği": the head carries a compound's possessive ending.
     const head = nameWords[nameWords.length - 1] || '';
-    for (const stem of possessiveStems(head)) headOf.push([stem, e.file]);
+    for (const stem of possessiveStems(head)) headOf.push([stem, e.file, head]);
     for (const k of e.keywords.map(L.normalizeKeyword)) {
         carry(k, e.file, 3);
         for (const w of k.split(/[\s:,]+/)) carry(w, e.file, 1);
     }
 }
 
-for (const [stem, file] of headOf) {
-    if (candidates.has(stem)) carry(stem, file, 3.5);
+// Only where the head is no word of its own: "topu" is the ball of something, while
+// "ayı" (a bear), "kapı" (a door) and "cami" (a mosque) are not forms of "ay", "kap", "cam".
+const wholeWords = new Set();
+for (const e of emojiList) {
+    for (const k of [e.name, ...e.keywords].map(L.normalizeKeyword)) if (!k.includes(' ')) wholeWords.add(k);
+}
+for (const [stem, file, head] of headOf) {
+    if (stem.length >= 3 && !wholeWords.has(head) && candidates.has(stem)) carry(stem, file, 3.5);
 }
 
 // Pictures of one thing in several people's versions (a man, a woman and a person
@@ -76,7 +83,11 @@ const PERSON = new Set(['1f9d1', '1f468', '1f469', '1f466', '1f467', '200d', 'fe
 // squares and circles, closed books, sun and cloud.
 const LOOKALIKE = [
     ['clock', (c) => c >= 0x1f550 && c <= 0x1f567],
-    ['moon', (c) => (c >= 0x1f311 && c <= 0x1f318) || (c >= 0x1f31b && c <= 0x1f31c)],
+    ['moon', (c) => c >= 0x1f311 && c <= 0x1f31d],
+    ['snowman', (c) => c === 0x2603 || c === 0x26c4],
+    ['frown', (c) => c === 0x2639 || c === 0x1f641],
+    ['smile', (c) => c === 0x263a || c === 0x1f60a],
+    ['grin', (c) => c === 0x1f604 || c === 0x1f601 || c === 0x1f603],
     ['keycap', (c) => c === 0x20e3],
     ['flag', (c) => c >= 0x1f1e6 && c <= 0x1f1ff],
     ['heart', (c) => [0x2764, 0x1f499, 0x1f49a, 0x1f49b, 0x1f49c, 0x1f5a4, 0x1f90d, 0x1f90e,
@@ -129,7 +140,8 @@ if (new Set(early).size !== early.length) throw new Error('first-levels.txt repe
 function difficulty(answer, info) {
     const words = answer.split(' ');
     const letters = [...answer.replace(/ /g, '')].length;
-    let d = letters + 3 * (words.length - 1);
+    // Two-letter words are short but not easy to guess: they stand among five-letter ones.
+    let d = Math.max(letters, letters <= 2 ? 5 : 0) + 3 * (words.length - 1);
     const w = info.word;
     if (/(lık|lik|luk|lük|ma|me|ış|iş|uş|üş|sal|sel)$/.test(w)) d += 3;   // abstract nouns
     if (/(lı|li|lu|lü|sız|siz|suz|süz|ik|ık|in|ın|gın|gin|kin|kın)$/.test(w)) d += 1.5;
@@ -252,6 +264,7 @@ if ([...wantRepeats.values()].reduce((s, v) => s + v, 0) < repeatBudget) {
     throw new Error('not enough pictures to fill every level');
 }
 
+const stemOf = (answer) => [...answer].slice(0, 3).join('');
 // Answers with the most pictures come back first; a third use waits for every second one.
 const extraRank = (a) => (usesOf.get(a) || []).length * 1000 - pool.get(a).carriers.length;
 const lastUse = new Map();
@@ -261,8 +274,10 @@ let repeatsLeft = repeatBudget;
 while (levels.length < LEVELS) {
     const pos = levels.length + 1;
     const slotsLeft = LEVELS - levels.length;
+    const recentStems = levels.slice(-STEM_GAP).map((l) => stemOf(l.answer));
     const eligible = [...wantRepeats.keys()]
         .filter((a) => wantRepeats.get(a) > 0 && pos - lastUse.get(a) >= REPEAT_GAP)
+        .filter((a) => !recentStems.includes(stemOf(a)))
         .sort((a, b) => extraRank(a) - extraRank(b) || lastUse.get(a) - lastUse.get(b) || (a < b ? -1 : 1));
     let takeRepeat = false;
     // Repeats come a little ahead of an even spread, so that the last levels still find
@@ -289,7 +304,10 @@ while (levels.length < LEVELS) {
         if (!placed && newQueue.length === 0) throw new Error(`no answer can stand at level ${pos}`);
     }
     if (!placed) {
-        const a = newQueue.shift();
+        // Words of one family ("SAĞ", "SAĞA") do not follow each other closely.
+        let at = newQueue.findIndex((q, i) => i < 8 && !recentStems.includes(stemOf(q)));
+        if (at < 0) at = 0;
+        const a = newQueue.splice(at, 1)[0];
         const files = picks.get(a) || pickPhotos(a);
         usePhotos(a, files);
         levels.push({answer: a, files});
