@@ -11,6 +11,7 @@
 #include "level/level_scene.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
+#include "storage/coffer.h"
 
 namespace {
 
@@ -57,6 +58,16 @@ void BM_LevelLoadAndViewBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LevelLoadAndViewBuild)->Unit(benchmark::kMicrosecond);
+
+// The part of the load that reads the scene's boxes from disk (a built-in level).
+void BM_LevelBoxesOpen(benchmark::State& state) {
+    Game game;
+    for (auto _ : state) {
+        storage::Coffer answers("answers"), levels("levels"), order("order");
+        benchmark::DoNotOptimize(levels.fields().size());
+    }
+}
+BENCHMARK(BM_LevelBoxesOpen)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelFrame(benchmark::State& state) {
     Game game;

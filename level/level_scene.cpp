@@ -54,8 +54,7 @@ LevelScene::LevelScene(std::string name, int low, int high)
       interstitialHigh(high),
       answers("answers"),
       levels("levels"),
-      order("order"),
-      download("download") {}
+      order("order") {}
 
 LevelScene::~LevelScene() = default;
 

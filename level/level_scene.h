@@ -249,7 +249,8 @@ public:
     std::vector<TileRecord> tileRecords;  // shuffled
     util::GameRand levelRand;
 
-    // The scene's own boxes, opened at load.
+    // The scene's own boxes, opened at load ("download" only for a level beyond the
+    // built-in table, the one case that reads it).
     storage::Coffer answers, levels, order, download;
 
     // ---- Board and answer row ----
