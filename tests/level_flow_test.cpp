@@ -1,0 +1,197 @@
+// The level clock and the way from one level to the next, on the booted game.
+#include <string>
+#include <vector>
+
+#include "services/services.h"
+#include "tests/level_flow_fixture.h"
+
+namespace {
+
+using flowtest::Json;
+
+class LevelFlowTest : public flowtest::LevelFlowFixture {
+protected:
+    // The value text of a statistics row of the completion panel (1..6).
+    static std::string stat(level::LevelScene& s, int row) {
+        for (const auto& child : s.completionPanel->children()) {
+            if (child->name == "stat" + std::to_string(row)) return static_cast<eng::Text&>(*child).text();
+        }
+        return "";
+    }
+    static long long seconds(const std::string& hms) {
+        long long h = 0, m = 0, sec = 0;
+        char c1 = 0, c2 = 0;
+        std::istringstream in(hms);
+        in >> h >> c1 >> m >> c2 >> sec;
+        return h * 3600 + m * 60 + sec;
+    }
+    // Taps the continue button once it has appeared and waits for the next scene.
+    std::shared_ptr<level::LevelScene> next(level::LevelScene& s) {
+        eng::advance(2700);
+        EXPECT_GT(s.completionParts ? 1 : 0, 0);
+        for (const auto& child : s.completionPanel->children()) {
+            if (child->name == "continueButton") tapAt(child, 400);
+        }
+        return current();
+    }
+};
+
+// From a fresh data folder: three levels solved by taps, each hint bought once, one
+// wrong answer, one level left by the back key and reopened.
+TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
+    bootReturning();
+    long long totalScore = 0;
+
+    // ---- Level 1 in "app": the clue and the bomb, then out by the back key.
+    auto s1 = play();
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(eng::currentSceneName(), "app");
+    ASSERT_EQ(s1->levelNumber, 1);
+    ASSERT_GE(s1->fillerCount, 3);
+    EXPECT_EQ(s1->hud.coinText2->text(), "150");
+    openMenu(*s1);
+    tapRow(*s1, 1);
+    EXPECT_EQ(s1->levelState, "main");
+    EXPECT_EQ(setting("coins"), 110);
+    EXPECT_EQ(storedProgress(1)["category"], 1);
+    openMenu(*s1);
+    EXPECT_NEAR(s1->hud.cat->alpha, 1.0f, 0.01f);
+    tapRow(*s1, 2);
+    EXPECT_EQ(setting("coins"), 80);
+    EXPECT_EQ(storedProgress(1)["removed"], 2);
+    int hidden = 0;
+    for (const auto& t : s1->tiles) hidden += t.orig > s1->letterCount && !s1->tileVisible(t) ? 1 : 0;
+    EXPECT_EQ(hidden, 2);
+    EXPECT_EQ(s1->hud.coinText2->text(), "80");
+
+    const long long scoreAtBack = live(*s1, "score");
+    const long long timeAtBack = live(*s1, "time");
+    EXPECT_EQ(scoreAtBack + timeAtBack, 1000 - 30 - 75);
+    eng::injectKey("back");
+    eng::advance(600);
+    EXPECT_EQ(eng::currentSceneName(), "start");
+    EXPECT_EQ(storedProgress(1)["score"], scoreAtBack);
+    EXPECT_EQ(storedProgress(1)["time"], timeAtBack);
+
+    // ---- Level 1 again: hints restored from the boxes, solved by taps.
+    s1 = play();
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->levelNumber, 1);
+    EXPECT_EQ(s1->hud.coinText2->text(), "80");
+    EXPECT_NEAR(s1->hud.cat->alpha, 1.0f, 0.01f);
+    solveByTaps(*s1);
+    EXPECT_EQ(s1->levelState, "complete");
+    EXPECT_EQ(setting("currentLevel"), 2);
+    eng::advance(2700);
+    EXPECT_EQ(setting("coins"), 90);
+    EXPECT_EQ(s1->hud.coinText2->text(), "90");
+    long long t1 = seconds(stat(*s1, 1));
+    EXPECT_EQ(std::stoll(stat(*s1, 6)), 895 - t1);
+    EXPECT_EQ(stat(*s1, 4), "2");
+    totalScore += 895 - t1;
+    EXPECT_EQ(setting("totalScore"), totalScore);
+
+    // ---- Level 2 in "app2": a wrong answer, letters taken back, a revealed letter.
+    auto s2 = next(*s1);
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(eng::currentSceneName(), "app2");
+    const int letters2 = s2->letterCount;
+    ASSERT_LE(letters2, s2->fillerCount);
+    eng::advance(200);
+    int placed = 0;
+    for (auto& t : s2->tiles) {
+        if (placed == letters2) break;
+        if (t.orig > s2->letterCount && s2->tileVisible(t)) {
+            tapAt(t.rect);
+            ++placed;
+        }
+    }
+    EXPECT_EQ(storedProgress(2)["wrong"], 1);
+    EXPECT_EQ(s2->levelState, "main");
+    for (int i = s2->answerLength; i >= 1; --i) {
+        if (s2->slots[static_cast<size_t>(i - 1)].letter) tapAt(s2->slots[static_cast<size_t>(i - 1)].box);
+    }
+    EXPECT_EQ(filledLetters(*s2), 0);
+    openMenu(*s2);
+    tapRow(*s2, 3);
+    EXPECT_EQ(setting("coins"), 70);
+    EXPECT_EQ(filledLetters(*s2), 1);
+    Json stored2 = storedProgress(2);
+    EXPECT_EQ(stored2["revealed"], 1);
+    EXPECT_EQ(stored2["score"].get<long long>() + stored2["time"].get<long long>(), 1000 - 50 - letters2 - 50);
+    Json flags2 = storedFlags(2);
+    int ones = 0;
+    for (int i = 0; i < 40; ++i) ones += flags2[i] == 1 ? 1 : 0;
+    EXPECT_EQ(ones, 1);
+    solveByTaps(*s2);
+    EXPECT_EQ(s2->levelState, "complete");
+    eng::advance(2700);
+    EXPECT_EQ(setting("coins"), 80);
+    long long t2 = seconds(stat(*s2, 1));
+    const long long p2sum = 1000 - 50 - letters2 - 50;
+    EXPECT_EQ(std::stoll(stat(*s2, 6)), p2sum - t2);
+    EXPECT_EQ(stat(*s2, 3), "1");
+    EXPECT_EQ(stat(*s2, 5), "1");
+    totalScore += p2sum - t2;
+    EXPECT_EQ(setting("totalScore"), totalScore);
+
+    // ---- Level 3 back in "app": a rewarded video pays, then the whole answer.
+    auto s3 = next(*s2);
+    ASSERT_NE(s3, nullptr);
+    EXPECT_EQ(eng::currentSceneName(), "app");
+    eng::advance(200);
+    services::adListener({"playbackEnded", "rewardedVideo", ""});
+    ASSERT_TRUE(eng::answerAlert("Tamam"));
+    EXPECT_EQ(setting("coins"), 230);
+    openMenu(*s3);
+    tapRow(*s3, 4, 100);
+    EXPECT_EQ(setting("coins"), 140);
+    EXPECT_EQ(s3->hud.coinText2->text(), "140");
+    EXPECT_EQ(filledLetters(*s3), s3->letterCount);
+    EXPECT_EQ(s3->levelState, "main");
+    eng::advance(1000);
+    EXPECT_EQ(s3->levelState, "main");  // not yet: about 1200 ms after the purchase
+    eng::advance(200);
+    EXPECT_EQ(s3->levelState, "complete");
+    eng::advance(2700);
+    EXPECT_EQ(stat(*s3, 6), "0");
+    EXPECT_EQ(setting("coins"), 150);
+    EXPECT_EQ(setting("totalScore"), totalScore);
+    Json stored3 = storedProgress(3);
+    EXPECT_EQ(stored3["score"], 0);
+    EXPECT_EQ(stored3["revealed"], 0);
+    Json flags3 = storedFlags(3);
+    for (int i = 0; i < 40; ++i) {
+        const bool letter = i < s3->answerLength && s3->slots[static_cast<size_t>(i)].letter;
+        EXPECT_EQ(flags3[i], letter ? 1 : 0) << i;
+    }
+
+    auto s4 = next(*s3);
+    ASSERT_NE(s4, nullptr);
+    EXPECT_EQ(eng::currentSceneName(), "app2");
+    EXPECT_EQ(s4->levelNumber, 4);
+
+    // ---- What the boxes hold at the end.
+    EXPECT_EQ(setting("currentLevel"), 4);
+    EXPECT_EQ(setting("coins"), 150);
+    EXPECT_EQ(setting("totalScore"), totalScore);
+    // Three solved levels since the last interstitial: the draw (3 or more) is never
+    // below the counter yet.
+    EXPECT_EQ(setting("interstitialCnt"), 3);
+    Json p1 = storedProgress(1), p2 = storedProgress(2);
+    EXPECT_EQ(p1["score"].get<long long>() + p1["time"].get<long long>(), 895);
+    EXPECT_EQ(p1["removed"], 2);
+    EXPECT_EQ(p1["category"], 1);
+    EXPECT_EQ(p1["revealed"], 0);
+    EXPECT_EQ(p1["wrong"], 0);
+    EXPECT_EQ(p1["flipped"], 4);
+    EXPECT_EQ(p2["score"].get<long long>() + p2["time"].get<long long>(), p2sum);
+    EXPECT_EQ(p2["removed"], 0);
+    EXPECT_EQ(p2["category"], 0);
+    EXPECT_EQ(p2["revealed"], 1);
+    EXPECT_EQ(p2["wrong"], 1);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(storedFlags(1)[i], 0) << i;
+    EXPECT_EQ(storedProgress(4)["score"], 1000);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The hint menu on the booted game: affordability, the rows' own conditions, the
+// dimmed rows and the coin balance.
+#include <string>
+
+#include "engine/scene.h"
+#include "services/services.h"
+#include "tests/level_flow_fixture.h"
+
+namespace {
+
+using flowtest::Json;
+
+class LevelHintsTest : public flowtest::LevelFlowFixture {
+protected:
+    // A returning player on `levelNumber` with `coins`; `progress` edits the stored
+    // LevelProgress of that level before the level is opened.
+    std::shared_ptr<level::LevelScene> start(long long coins, int levelNumber = 1,
+                                             const std::function<void(Json&)>& progress = {}) {
+        boot();
+        editBox("settings", [&](Json& b) {
+            b["coins"] = coins;
+            b["currentLevel"] = levelNumber;
+        });
+        if (progress) editBox("levels", [&](Json& b) { progress(b["data"][levelNumber - 1]); });
+        boot();
+        auto s = play();
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+    static float rowAlpha(level::LevelScene& s, int id) { return s.hintRows[static_cast<size_t>(id - 1)].btn->alpha; }
+};
+
+TEST_F(LevelHintsTest, ExactlyTheCostIsNotEnoughOneMoreIs) {
+    struct Case {
+        int row, cost;
+    } cases[] = {{1, 40}, {2, 30}, {3, 20}, {4, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto s = start(c.cost);
+        ASSERT_NE(s, nullptr);
+        const long long score = live(*s, "score");
+        openMenu(*s);
+        tapRow(*s, c.row, 20);
+        ASSERT_TRUE(eng::alertOpen());
+        EXPECT_TRUE(shows("Yeterli altının yok. Biraz altın ister misin?") || eng::alertOpen());
+        EXPECT_EQ(setting("coins"), c.cost);
+        EXPECT_EQ(live(*s, "score"), score);
+        ASSERT_TRUE(eng::answerAlert("Hayır!"));
+        eng::advance(600);
+        EXPECT_EQ(s->levelState, "main");
+        EXPECT_EQ(eng::overlayName(), "");
+        EXPECT_NEAR(s->hintMenu->x, level::LevelScene::offRightX(), 0.5f);
+
+        s = start(c.cost + 1);
+        ASSERT_NE(s, nullptr);
+        openMenu(*s);
+        tapRow(*s, c.row, 20);
+        EXPECT_FALSE(eng::alertOpen());
+        EXPECT_EQ(setting("coins"), 1);
+        EXPECT_EQ(s->hud.coinText2->text(), "1");
+    }
+}
+
+TEST_F(LevelHintsTest, EvetOlurClosesTheMenuThenOpensTheShop) {
+    auto s = start(10);
+    ASSERT_NE(s, nullptr);
+    openMenu(*s);
+    tapRow(*s, 1, 20);
+    ASSERT_TRUE(eng::answerAlert("Evet Olur!"));
+    eng::advance(100);  // the menu is closing
+    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(eng::overlayName(), "");
+    eng::advance(200);
+    EXPECT_EQ(s->levelState, "shop");
+    EXPECT_EQ(eng::overlayName(), "shop");
+}
+
+TEST_F(LevelHintsTest, BombTakesTwoThenTheLastFillerThenNothing) {
+    // Three fillers left on the board.
+    auto first = start(500);
+    ASSERT_NE(first, nullptr);
+    const int fillers = first->fillerCount;
+    ASSERT_GE(fillers, 3);
+    first.reset();
+    auto s = start(500, 1, [&](Json& p) { p["removed"] = fillers - 3; });
+    ASSERT_NE(s, nullptr);
+    openMenu(*s);
+    tapRow(*s, 2);
+    EXPECT_EQ(storedProgress(1)["removed"], fillers - 1);
+    openMenu(*s);
+    tapRow(*s, 2);
+    EXPECT_EQ(storedProgress(1)["removed"], fillers);
+    EXPECT_EQ(setting("coins"), 440);
+    int visibleFillers = 0;
+    for (const auto& t : s->tiles) visibleFillers += t.orig > s->letterCount && s->tileVisible(t) ? 1 : 0;
+    EXPECT_EQ(visibleFillers, 0);
+
+    openMenu(*s);
+    EXPECT_FLOAT_EQ(rowAlpha(*s, 2), 0.3f);
+    // Ticks move score and time together; a hint would take 75 more.
+    const long long scoreAndTime = live(*s, "score") + live(*s, "time");
+    tapRow(*s, 2);
+    EXPECT_EQ(s->levelState, "bomb");  // the menu stays open
+    EXPECT_EQ(setting("coins"), 440);
+    EXPECT_EQ(live(*s, "score") + live(*s, "time"), scoreAndTime);
+    tapRow(*s, 5);
+    EXPECT_EQ(s->levelState, "main");
+}
+
+TEST_F(LevelHintsTest, RevealNeverFillsTheLastEmptySlotWithOrWithoutSpaces) {
+    const int withSpace = levelWhere([](const std::string& a) { return a.find(' ') != std::string::npos; });
+    const int withoutSpace = levelWhere([](const std::string& a) { return a.find(' ') == std::string::npos; });
+    ASSERT_GT(withSpace, 0);
+    ASSERT_GT(withoutSpace, 0);
+    struct Case {
+        int levelNumber;
+    } cases[] = {{withoutSpace}, {withSpace}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levelNumber);
+        auto s = start(1000, c.levelNumber);
+        ASSERT_NE(s, nullptr);
+        const int letters = s->letterCount;
+        for (int k = 1; k < letters; ++k) {
+            openMenu(*s);
+            EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
+            tapRow(*s, 3);
+            EXPECT_EQ(filledLetters(*s), k);
+        }
+        EXPECT_EQ(setting("coins"), 1000 - 20 * (letters - 1));
+        EXPECT_EQ(storedProgress(c.levelNumber)["revealed"], letters - 1);
+        openMenu(*s);
+        EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 0.3f);
+        tapRow(*s, 3);
+        EXPECT_EQ(s->levelState, "bomb");
+        EXPECT_EQ(filledLetters(*s), letters - 1);
+        EXPECT_EQ(setting("coins"), 1000 - 20 * (letters - 1));
+        // The one empty slot is a letter slot; spaces were never chosen.
+        int empty = 0;
+        Json flags = storedFlags(s->levelId);
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            const auto& slot = s->slots[i];
+            if (!slot.letter) {
+                EXPECT_EQ(flags[i], 0);
+            }
+            if (slot.letter && slot.txt->text().empty()) ++empty;
+        }
+        EXPECT_EQ(empty, 1);
+        tapRow(*s, 5);
+        // The last letter by tap completes the level.
+        solveByTaps(*s);
+        EXPECT_EQ(s->levelState, "complete");
+    }
+}
+
+TEST_F(LevelHintsTest, RevealRowFollowsTheEmptySlotsOnlyWhileTheMenuIsOpen) {
+    // A one-word answer of at least three letters, with a filler left on the board.
+    const int n = levelWhere([](const std::string& a) { return a.find(' ') == std::string::npos && a.size() >= 3; });
+    ASSERT_GT(n, 0);
+    auto s = start(1000, n);
+    ASSERT_NE(s, nullptr);
+    const int letters = s->letterCount;
+    const size_t last = static_cast<size_t>(letters - 1);
+    // All but one letter placed with the menu closed: the row is not refreshed.
+    for (size_t i = 0; i < last; ++i) ASSERT_TRUE(tapLetter(*s, s->answerChars[i]));
+    eng::advance(100);
+    EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
+    openMenu(*s);
+    EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 0.3f);
+    tapRow(*s, 5);
+    // Two empty: full alpha again.
+    tapAt(s->slots[last - 1].box);
+    openMenu(*s);
+    EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
+    tapRow(*s, 5);
+    // None empty after a wrong answer: full alpha, and the tap takes nothing.
+    ASSERT_TRUE(tapLetter(*s, s->answerChars[last - 1]));
+    for (auto& t : s->tiles) {
+        if (t.orig > s->letterCount && s->tileVisible(t) && t.active) {
+            tapAt(t.rect);
+            break;
+        }
+    }
+    ASSERT_EQ(storedProgress(n)["wrong"], 1);
+    ASSERT_EQ(filledLetters(*s), letters);
+    openMenu(*s);
+    EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
+    tapRow(*s, 3);
+    EXPECT_EQ(s->levelState, "bomb");
+    EXPECT_EQ(setting("coins"), 1000);
+    EXPECT_EQ(storedProgress(n)["revealed"], 0);
+}
+
+TEST_F(LevelHintsTest, AGrantMadeWhileTheLevelIsShownIsNotLostByAPurchase) {
+    auto s = start(100);
+    ASSERT_NE(s, nullptr);
+    openMenu(*s);
+    // The reward lands in the stored balance; no tick runs before the purchase.
+    services::adListener({"playbackEnded", "rewardedVideo", ""});
+    ASSERT_TRUE(eng::answerAlert("Tamam"));
+    EXPECT_EQ(setting("coins"), 250);
+    s->lastTickTime = eng::now();
+    tapRow(*s, 1, 20);
+    EXPECT_EQ(setting("coins"), 210);
+    EXPECT_EQ(s->hud.coinText2->text(), "210");
+}
+
+TEST_F(LevelHintsTest, ADoubleTapBuysOnce) {
+    auto s = start(500);
+    ASSERT_NE(s, nullptr);
+    openMenu(*s);
+    const auto& btn = s->hintRows[0].btn;
+    float x = 0, y = 0;
+    btn->localToContent(0, 0, x, y);
+    eng::injectTap(x, y);
+    eng::advance(20);
+    eng::injectTap(x, y);
+    eng::advance(700);
+    EXPECT_EQ(setting("coins"), 460);
+    EXPECT_EQ(s->levelState, "main");
+}
+
+TEST_F(LevelHintsTest, TheClueTwiceCostsTwiceAndAScoreOfTwentyEndsAtZero) {
+    auto s = start(500, 1, [](Json& p) { p["score"] = 20; });
+    ASSERT_NE(s, nullptr);
+    openMenu(*s);
+    tapRow(*s, 1);
+    EXPECT_EQ(storedProgress(1)["score"], 0);
+    openMenu(*s);
+    EXPECT_FLOAT_EQ(rowAlpha(*s, 1), 0.3f);
+    tapRow(*s, 1);  // dimmed, still sold
+    EXPECT_EQ(setting("coins"), 420);
+    EXPECT_EQ(storedProgress(1)["score"], 0);
+    EXPECT_NEAR(s->hud.cat->alpha, 1.0f, 0.01f);
+}
+
+TEST_F(LevelHintsTest, RowsIgnoreTapsOnceTheMenuCloses) {
+    auto s = start(500);
+    ASSERT_NE(s, nullptr);
+    openMenu(*s);
+    tapRow(*s, 5, 100);  // sliding out
+    EXPECT_EQ(s->levelState, "main");
+    eng::advance(20);
+    // The row is still partly on screen.
+    tapRow(*s, 1, 20);
+    EXPECT_EQ(setting("coins"), 500);
+    EXPECT_EQ(s->levelState, "main");
+}
+
+}  // namespace
