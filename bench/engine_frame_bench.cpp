@@ -22,7 +22,7 @@ int buildTree(Group& root, std::vector<ObjRef>& tiles) {
         auto g = newGroup(&root);
         ++made;
         g->x = 20.f + static_cast<float>(row % 8) * 38;
-        g->y = 40.f + static_cast<float>(row / 8) * 42;
+        g->y = 40.f + static_cast<float>(row / 8 * 42);  // whole rows
         auto tile = newRect(g.get(), 0, 0, 34, 38);
         tile->addTouchListener(listener);
         tiles.push_back(tile);

@@ -274,7 +274,8 @@ void Group::insert(ObjRef child, int index) {
 
 void Group::remove(const ObjRef& child) {
     if (!child || child->parent_ != this) return;
-    ObjRef keep = child;
+    // `child` may be the very element erased below.
+    ObjRef keep = child;  // NOLINT(performance-unnecessary-copy-initialization)
     children_.erase(std::remove(children_.begin(), children_.end(), keep), children_.end());
     keep->parent_ = nullptr;
 }
@@ -423,10 +424,8 @@ bool collect(const DisplayObject& o, const detail::Affine& parentM, float parent
         detail::Affine m = parentM * detail::localMatrix(o);
         if (o.kind() == Kind::Group) {
             const auto& kids = static_cast<const Group&>(o).children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-                ObjRef keep = *it;
-                if (collect(*keep, m, a, x, y, out)) return true;
-            }
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                if (collect(**it, m, a, x, y, out)) return true;
         }
         if (!o.touchListeners().empty() && containsPoint(o, m, x, y))
             out.push_back(const_cast<DisplayObject&>(o).shared_from_this());

@@ -103,12 +103,11 @@ TEST_F(DisplayTest, InsertMovesBetweenParentsAndRefusesCycles) {
     EXPECT_EQ(child->parent(), a.get());
 
     // A child that outlives its group no longer points at it.
-    std::shared_ptr<Rect> kept = s;
     b->removeSelf();
     b.reset();
     r.reset();
-    EXPECT_EQ(kept->parent(), nullptr);
-    kept->removeSelf();  // no parent: nothing happens
+    EXPECT_EQ(s->parent(), nullptr);
+    s->removeSelf();  // no parent: nothing happens
 }
 
 TEST_F(DisplayTest, HitTestGoesTopmostFirstAndHonoursToFront) {
