@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -242,6 +244,83 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
     tapObject(level->tiles.front().rect);
     EXPECT_EQ(filledSlots(*level), 1);
     EXPECT_FALSE(level->tiles.front().active);
+}
+
+// The same journey through the built program and its script runner, as a player
+// would start it: two runs on one data folder.
+class TutorialBinaryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "vizbo-journey-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::create_directory(dir + "/data");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    int run(const std::string& name, const std::string& script) {
+        std::string path = dir + "/" + name + ".vzs";
+        std::ofstream(path) << script;
+        std::string cmd = std::string("'") + VIZBO_BINARY + "' --headless --data-dir '" + dir +
+                          "/data' --script '" + path + "' 2>'" + dir + "/" + name + ".log'";
+        return std::system(cmd.c_str());
+    }
+    nlohmann::json dump(const std::string& name) {
+        std::ifstream in(dir + "/" + name + ".json");
+        if (!in) return nlohmann::json::object();
+        return nlohmann::json::parse(in);
+    }
+    static std::vector<std::string> texts(const nlohmann::json& d, const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const auto& o : d["objects"]) {
+            if (o.value("visible", false) && o.value("name", "").rfind(prefix, 0) == 0)
+                out.push_back(o["text"]);
+        }
+        return out;
+    }
+    std::string dir;
+};
+
+TEST_F(TutorialBinaryTest, NewPlayerJourneyAndAQuitDuringTheTutorial) {
+    std::string d = dir + "/";
+    ASSERT_EQ(run("first", "wait 1800\ntap-text Oyna\nwait 1600\ndump " + d +
+                               "welcome.json\n"
+                               "tap-text Göster!\nwait 15000\ndump " +
+                               d +
+                               "bombdemo.json\n"
+                               "tap-text Sonraki!\nwait 50\ndump " +
+                               d +
+                               "done.json\n"
+                               "tap-text Haydi Oyuna!\nwait 1500\ndump " +
+                               d + "level1.json\n"),
+              0);
+    EXPECT_EQ(dump("welcome")["state"]["levelState"], "welcome");
+    EXPECT_EQ(dump("welcome")["state"]["levelScene"], "app");
+    EXPECT_EQ(dump("bombdemo")["state"]["levelState"], "bombdemo");
+    EXPECT_EQ(dump("done")["state"]["levelState"], "done");
+    nlohmann::json level1 = dump("level1");
+    EXPECT_EQ(level1["scene"], "app2");
+    EXPECT_EQ(level1["state"]["levelState"], "main");
+    EXPECT_EQ(level1["state"]["level"], 1);
+    EXPECT_EQ(level1["state"]["levelId"], 1);
+    EXPECT_EQ(texts(level1, "levelText"), (std::vector<std::string>{"Bölüm 1", "Bölüm 1"}));
+    std::vector<std::string> slots = texts(level1, "slotText");
+    EXPECT_FALSE(slots.empty());
+    for (const auto& t : slots) EXPECT_EQ(t, "");
+
+    // A fresh folder, left in the middle of the tour: the next start has no tutorial.
+    fs::remove_all(dir + "/data");
+    fs::create_directory(dir + "/data");
+    ASSERT_EQ(run("quit", "wait 1800\ntap-text Oyna\nwait 1600\ntap-text Göster!\nwait 3000\n"), 0);
+    ASSERT_EQ(run("again", "wait 1800\ntap-text Oyna\nwait 1600\ndump " + d + "again.json\n"), 0);
+    nlohmann::json again = dump("again");
+    EXPECT_EQ(again["scene"], "app");
+    EXPECT_EQ(again["state"]["levelState"], "main");
+    EXPECT_EQ(again["state"]["level"], 1);
+    EXPECT_EQ(texts(again, "levelText"), (std::vector<std::string>{"Bölüm 1", "Bölüm 1"}));
+    EXPECT_TRUE(texts(again, "tutorialTitle").empty());
 }
 
 }  // namespace
