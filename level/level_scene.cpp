@@ -9,6 +9,7 @@
 #include "engine/scene.h"
 #include "engine/timing.h"
 #include "level/layout.h"
+#include "services/config.h"
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
@@ -359,12 +360,53 @@ void LevelScene::onShareTap() {
         return;
     }
     if (levelState != "main") return;
+    auto& g = shell::globals();
     shell::doink(hud.fb);
     shell::playEffect("9");
+    g.settings["photo"] = g.settings.num("photo") + 1;
+    g.settings.save();
+    // The picture friends are asked about: the whole level as it stands.
+    const std::string file = "screenshot" + std::to_string(g.settings.num("photo")) + ".jpg";
+    if (!view().saveJpeg(eng::pathFor(file, eng::BaseDir::Temporary))) eng::log("Screenshot " + file + " not saved");
+    g.fbType = "logo";
+    eng::showAlert("Arkadaşından yardım iste!", "Bu bulmacayı duvarında paylaşır mısın?", {"Evet Lütfen", "Hayır"},
+                   [](int button) {
+                       if (button == 1) services::postmymsg();
+                   });
 }
 
-void LevelScene::promoRule() {}
+void LevelScene::promoRule() {
+    auto& g = shell::globals();
+    if (g.osTarget != "iOS" || levelState == "ad" || eng::now() - g.adTimer <= 1000000 ||
+        g.settings.num("clicked") != 0) {
+        return;
+    }
+    promoPanel->toFront();
+    g.adTimer = eng::now();
+    stateBeforeAd = levelState;
+    setState("ad");
+    eng::TweenParams in = timing(600, 0, eng::Easing::InOutQuad);
+    in.x = 0;
+    eng::tween(promoPanel, in);
+}
 
-bool LevelScene::onPromoTap(int /*area*/, const eng::Touch& /*touch*/) { return true; }
+bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
+    if (touch.phase != eng::Phase::Ended) return true;
+    eng::TweenParams out = timing(400, 0, eng::Easing::InOutQuad);
+    out.x = 600;
+    eng::tween(promoPanel, out);
+    if (area == 1) {
+        later(500, [this] {
+            auto& g = shell::globals();
+            g.settings["clicked"] = 1;
+            saveProgress();
+            if (!services::config::promoLink.empty()) eng::openUrl(std::string(services::config::promoLink));
+            setState(stateBeforeAd);
+        });
+    } else {
+        later(300, [this] { setState(stateBeforeAd); });
+    }
+    return true;
+}
 
 }  // namespace level

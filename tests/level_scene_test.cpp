@@ -20,6 +20,7 @@
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/timing.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
@@ -54,12 +55,12 @@ protected:
     // Boots the game: the first boot is a first run. With `returning`, the game is
     // booted a second time as a returning player standing at `levelNumber`, with
     // `prepare` run on the settings box before that boot.
-    void boot(bool returning, int levelNumber = 1, const std::function<void()>& prepare = {}) {
+    void boot(bool returning, int levelNumber = 1, const std::function<void()>& prepare = {}, int mode = 1) {
         shell::startup();
         if (!returning) return;
         auto& g = shell::globals();
         g.settings["currentLevel"] = levelNumber;
-        g.settings["mode"] = 1;
+        g.settings["mode"] = mode;
         g.settings.save();
         eng::resetWorld();
         if (prepare) prepare();
@@ -339,6 +340,47 @@ TEST_F(LevelSceneTest, AVisitWithEveryLetterRevealedCompletesAtOnce) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->answerText, s->answer);
     EXPECT_EQ(s->levelState, "complete");
+}
+
+TEST_F(LevelSceneTest, TimedRevealTurnsOnePhotoAtATimeAndSaves) {
+    boot(true, 5, {}, 0);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->flipped, 1);
+    EXPECT_EQ(s->photoCards[1].card->alpha, 1);
+    EXPECT_EQ(s->photoCards[1].cardTxt2->alpha, 1);  // the countdown of the next photo
+    EXPECT_EQ(s->photoCards[2].cardTxt2->alpha, 0);
+    EXPECT_EQ(s->photoCards[1].cardTxt2->text(), "30");
+
+    // Photo 2 more than 30 s after the load, photo 3 more than 45 s after that.
+    eng::advance(s->lastRevealTime + 30000 - eng::now() - 40);
+    EXPECT_EQ(s->flipped, 1);
+    eng::advance(100);
+    EXPECT_EQ(s->flipped, 2);
+    EXPECT_EQ(levelOnDisk(5)["flipped"], 2);
+    eng::advance(400);
+    EXPECT_EQ(s->photoCards[1].card->alpha, 0);
+    EXPECT_FLOAT_EQ(s->photoCards[1].photo->xScale, 1);
+    EXPECT_EQ(s->photoCards[2].cardTxt2->alpha, 1);
+    eng::advance(s->lastRevealTime + 45000 - eng::now() - 40);
+    EXPECT_EQ(s->flipped, 2);
+    eng::advance(100);
+    EXPECT_EQ(s->flipped, 3);
+    EXPECT_EQ(levelOnDisk(5)["flipped"], 3);
+
+    // Zoom: one photo at a time, the enlarged one goes back.
+    tap(*s->photoCards[3].group);
+    eng::advance(500);
+    EXPECT_EQ(s->levelState, "zoomed");
+    EXPECT_FLOAT_EQ(s->photoCards[3].group->xScale, 2.5f);
+    EXPECT_FLOAT_EQ(s->photoCards[3].group->y, 172);
+    EXPECT_NEAR(s->mainLayer->alpha, 0.15f, 0.001f);
+    eng::injectTap(10, 10);  // outside the photo: the enlarged photo keeps the screen
+    tap(*s->photoCards[3].group);
+    eng::advance(500);
+    EXPECT_EQ(s->levelState, "main");
+    EXPECT_FLOAT_EQ(s->photoCards[3].group->xScale, 1);
+    EXPECT_FLOAT_EQ(s->mainLayer->alpha, 1);
 }
 
 }  // namespace
