@@ -17,7 +17,9 @@ const REPEAT_GAP = 100;     // levels between two uses of one answer
 const MAX_SHARED = 2;       // pictures two levels with one answer may have in common
 const MAX_USES = 3;
 const EARLY_LEVELS = 50;
-const STEM_GAP = 25;        // levels between new answers that start alike
+const STEM_GAP = 25;
+const STRONG = 2;          // relevance of a name word or a whole keyword
+const MAX_LOOSE = Number(process.env.MAX_LOOSE || 2);  // pictures of a level linked more loosely        // levels between new answers that start alike
 
 const rand = L.makeRandom(SEED);
 
@@ -114,8 +116,12 @@ function familyOf(file) {
 
 const pool = new Map();  // answer (upper case) -> {word, carriers:[{file, rel}]}
 const rejected = [];
-for (const [word, carriers] of candidates) {
-    if (carriers.size < 4 || stop.has(word)) continue;
+for (const [word, all] of candidates) {
+    // A picture carries a word through its name or a whole keyword, or more loosely when
+    // the word stands inside a longer keyword; a level shows at most one loose picture.
+    const carriers = all;
+    const strong = [...all.values()].filter((rel) => rel >= STRONG).length;
+    if (carriers.size < 4 || strong < 4 - MAX_LOOSE || stop.has(word)) continue;
     const answer = L.turkishUpper(word);
     const faults = L.answerFaults(answer);
     if (faults.length) {
@@ -188,6 +194,7 @@ function pickPhotos(answer) {
         for (const prev of previous) {
             if (files.filter((f) => prev.includes(f)).length > MAX_SHARED) return;
         }
+        if (idx.filter((i) => ranked[i].rel < STRONG).length > MAX_LOOSE) return;
         let value = idx.reduce((s, i) => s + ranked[i].value, 0);
         const fams = files.map(familyOf);
         value -= 3 * (fams.length - new Set(fams).size);
@@ -219,10 +226,6 @@ const tutorialFiles = tutorialRecord.map((e) => {
     return found.file;
 });
 
-const levels = [];  // {answer, files}
-levels.push({answer: TUTORIAL.answer, files: tutorialFiles});
-for (const f of tutorialFiles) globalUse.set(f, (globalUse.get(f) || 0) + 1);
-
 // Hand-picked first photo sets.
 const picks = new Map();
 for (const line of L.readListFile(path.join(__dirname, 'photo-picks.txt'))) {
@@ -242,78 +245,97 @@ for (const line of L.readListFile(path.join(__dirname, 'photo-picks.txt'))) {
     picks.set(answer, files);
 }
 
-for (const a of early) {
-    const files = picks.get(a) || pickPhotos(a);
-    usePhotos(a, files);
-    levels.push({answer: a, files});
-}
+// Lays out all levels. `push` sets how far ahead of an even spread the repeats come;
+// null when the last levels find no answer whose previous use lies far enough back.
+function buildSequence(push) {
+    globalUse.clear();
+    usesOf.clear();
+    const levels = [];  // {answer, files}
+    levels.push({answer: TUTORIAL.answer, files: tutorialFiles});
+    for (const f of tutorialFiles) globalUse.set(f, (globalUse.get(f) || 0) + 1);
 
-// Repeats: answers with many pictures may come back (a different photo set each time).
-const repeatBudget = LEVELS - levels.length - later.length;
-if (repeatBudget < 0) throw new Error('more answers than levels');
-const extraUses = [];
-for (const a of [...early, ...later]) {
-    const n = pool.get(a).carriers.length;
-    const uses = n >= 6 ? MAX_USES : 1;  // six pictures already give three sets that share two
-    for (let u = 1; u < uses; u++) extraUses.push({answer: a, u, n});
-}
-extraUses.sort((x, y) => x.u - y.u || y.n - x.n || (x.answer < y.answer ? -1 : 1));
-const wantRepeats = new Map();
-for (const x of extraUses) wantRepeats.set(x.answer, (wantRepeats.get(x.answer) || 0) + 1);
-if ([...wantRepeats.values()].reduce((s, v) => s + v, 0) < repeatBudget) {
-    throw new Error('not enough pictures to fill every level');
-}
-
-const stemOf = (answer) => [...answer].slice(0, 3).join('');
-// Answers with the most pictures come back first; a third use waits for every second one.
-const extraRank = (a) => (usesOf.get(a) || []).length * 1000 - pool.get(a).carriers.length;
-const lastUse = new Map();
-levels.forEach((l, i) => lastUse.set(l.answer, i + 1));
-let newQueue = [...later];
-let repeatsLeft = repeatBudget;
-while (levels.length < LEVELS) {
-    const pos = levels.length + 1;
-    const slotsLeft = LEVELS - levels.length;
-    const recentStems = levels.slice(-STEM_GAP).map((l) => stemOf(l.answer));
-    const eligible = [...wantRepeats.keys()]
-        .filter((a) => wantRepeats.get(a) > 0 && pos - lastUse.get(a) >= REPEAT_GAP)
-        .filter((a) => !recentStems.includes(stemOf(a)))
-        .sort((a, b) => extraRank(a) - extraRank(b) || lastUse.get(a) - lastUse.get(b) || (a < b ? -1 : 1));
-    let takeRepeat = false;
-    // Repeats come a little ahead of an even spread, so that the last levels still find
-    // answers whose previous use lies far enough back.
-    if (newQueue.length === 0 || repeatsLeft >= slotsLeft) takeRepeat = true;
-    else if (newQueue.length >= slotsLeft) takeRepeat = false;
-    else if (eligible.length && repeatsLeft > 0) takeRepeat = rand.next() < (repeatsLeft / slotsLeft) * 1.4;
-    let placed = false;
-    if (takeRepeat) {
-        for (const a of eligible) {
-            const files = pickPhotos(a);
-            if (!files) {
-                wantRepeats.set(a, 0);
-                continue;
-            }
-            usePhotos(a, files);
-            levels.push({answer: a, files});
-            wantRepeats.set(a, wantRepeats.get(a) - 1);
-            lastUse.set(a, pos);
-            repeatsLeft--;
-            placed = true;
-            break;
-        }
-        if (!placed && newQueue.length === 0) throw new Error(`no answer can stand at level ${pos}`);
-    }
-    if (!placed) {
-        // Words of one family ("SAĞ", "SAĞA") do not follow each other closely.
-        let at = newQueue.findIndex((q, i) => i < 8 && !recentStems.includes(stemOf(q)));
-        if (at < 0) at = 0;
-        const a = newQueue.splice(at, 1)[0];
+    for (const a of early) {
         const files = picks.get(a) || pickPhotos(a);
         usePhotos(a, files);
         levels.push({answer: a, files});
-        lastUse.set(a, pos);
     }
+
+    // Repeats: answers with many pictures may come back (a different photo set each time).
+    if (process.env.DEBUG) console.error("pool", pool.size, "later", later.length);
+    const repeatBudget = LEVELS - levels.length - later.length;
+    if (repeatBudget < 0) throw new Error('more answers than levels');
+    const extraUses = [];
+    for (const a of [...early, ...later]) {
+        const n = pool.get(a).carriers.length;
+        const uses = n >= 6 ? MAX_USES : 1;  // six pictures already give three sets that share two
+        for (let u = 1; u < uses; u++) extraUses.push({answer: a, u, n});
+    }
+    extraUses.sort((x, y) => x.u - y.u || y.n - x.n || (x.answer < y.answer ? -1 : 1));
+    const wantRepeats = new Map();
+    for (const x of extraUses) wantRepeats.set(x.answer, (wantRepeats.get(x.answer) || 0) + 1);
+    if ([...wantRepeats.values()].reduce((s, v) => s + v, 0) < repeatBudget) {
+        throw new Error('not enough pictures to fill every level');
+    }
+
+    const stemOf = (answer) => [...answer].slice(0, 3).join('');
+    // Answers with the most pictures come back first; a third use waits for every second one.
+    const extraRank = (a) => (usesOf.get(a) || []).length * 1000 - pool.get(a).carriers.length;
+    const lastUse = new Map();
+    levels.forEach((l, i) => lastUse.set(l.answer, i + 1));
+    let newQueue = [...later];
+    let repeatsLeft = repeatBudget;
+    while (levels.length < LEVELS) {
+        const pos = levels.length + 1;
+        const slotsLeft = LEVELS - levels.length;
+        const recentStems = levels.slice(-STEM_GAP).map((l) => stemOf(l.answer));
+        const eligible = [...wantRepeats.keys()]
+            .filter((a) => wantRepeats.get(a) > 0 && pos - lastUse.get(a) >= REPEAT_GAP)
+            .filter((a) => !recentStems.includes(stemOf(a)))
+            .sort((a, b) => extraRank(a) - extraRank(b) || lastUse.get(a) - lastUse.get(b) || (a < b ? -1 : 1));
+        let takeRepeat = false;
+        // Repeats come a little ahead of an even spread, so that the last levels still find
+        // answers whose previous use lies far enough back.
+        if (newQueue.length === 0 || repeatsLeft >= slotsLeft) takeRepeat = true;
+        else if (newQueue.length >= slotsLeft) takeRepeat = false;
+        else if (eligible.length && repeatsLeft > 0) takeRepeat = rand.next() < (repeatsLeft / slotsLeft) * push;
+        let placed = false;
+        if (takeRepeat) {
+            for (const a of eligible) {
+                const files = pickPhotos(a);
+                if (!files) {
+                    wantRepeats.set(a, 0);
+                    continue;
+                }
+                usePhotos(a, files);
+                levels.push({answer: a, files});
+                wantRepeats.set(a, wantRepeats.get(a) - 1);
+                lastUse.set(a, pos);
+                repeatsLeft--;
+                placed = true;
+                break;
+            }
+            if (!placed && newQueue.length === 0) { if (process.env.DEBUG) console.error("stuck", push, pos, repeatsLeft); return null; }  // stuck: no answer may stand here
+        }
+        if (!placed) {
+            // Words of one family ("SAĞ", "SAĞA") do not follow each other closely.
+            let at = newQueue.findIndex((q, i) => i < 8 && !recentStems.includes(stemOf(q)));
+            if (at < 0) at = 0;
+            const a = newQueue.splice(at, 1)[0];
+            const files = picks.get(a) || pickPhotos(a);
+            usePhotos(a, files);
+            levels.push({answer: a, files});
+            lastUse.set(a, pos);
+        }
+    }
+    return levels;
 }
+
+let levels = null;
+for (const push of [1.4, 1.6, 1.8, 2.0, 2.4, 3.0]) {
+    levels = buildSequence(push);
+    if (levels) break;
+}
+if (!levels) throw new Error('no order of the levels keeps every repeat 100 levels apart');
 
 // ---- Clues ---------------------------------------------------------------------------
 
