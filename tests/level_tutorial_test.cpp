@@ -158,6 +158,8 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     EXPECT_TRUE(shows("Haydi Oyuna!"));
 
     // Page 3 -> the other level scene shows level 1 as a real level.
+    // A quick second tap while the next scene slides in must not start a second change.
+    tap("Haydi Oyuna!", 30);
     tap("Haydi Oyuna!", 400);
     EXPECT_FALSE(shell::globals().firstRun);
     EXPECT_EQ(eng::currentSceneName(), "app2");

@@ -263,6 +263,22 @@ TEST_F(MenusTest, NothingLeftToPlayOpensTheGameCompleteScene) {
     EXPECT_TRUE(eng::alertOpen());
 }
 
+TEST_F(MenusTest, BannerOfALevelStopsWhenTheTitleIsEntered) {
+    bootReturning();
+    EXPECT_EQ(shell::globals().adStart, 0);
+    tap("Oyna", 1200);
+    ASSERT_EQ(eng::currentSceneName(), "app");
+    EXPECT_EQ(shell::globals().adStart, 1);
+    eng::injectKey("back");
+    eng::advance(400);
+    ASSERT_EQ(eng::currentSceneName(), "start");
+    EXPECT_EQ(shell::globals().adStart, 0);
+    // The level it came from is gone and a fresh one is loaded ahead.
+    auto app = eng::findScene("app");
+    ASSERT_NE(app, nullptr);
+    EXPECT_FALSE(app->view().visible);
+}
+
 class GameoverTest : public MenusTest {
   protected:
     // A player who has solved every level, with some play recorded in every box.
@@ -377,6 +393,24 @@ TEST_F(GameoverTest, RestartResetsTheProgressAndNothingElse) {
     tap("Oyna", 400);
     EXPECT_EQ(eng::currentSceneName(), "app");
     EXPECT_TRUE(shows("Bölüm 1"));
+}
+
+TEST_F(GameoverTest, ApplauseOnChannelTwoOnlyWithSoundOn) {
+    bootFinished();
+    playToGameover();
+    EXPECT_EQ(eng::lastPlayedChannel(), 2);
+    ASSERT_TRUE(eng::answerAlert("Hayır"));
+    eng::advance(300);
+
+    json s = readBox("settings");
+    s["sound"] = 0;
+    writeBox("settings", s);
+    boot();
+    eng::advance(1500);
+    int before = eng::lastPlayedChannel();
+    playToGameover();
+    EXPECT_EQ(eng::lastPlayedChannel(), before);
+    EXPECT_NE(eng::lastPlayedChannel(), 2);
 }
 
 TEST_F(GameoverTest, AlertClosedWithoutAButtonCountsAsNo) {
