@@ -1,5 +1,6 @@
 // The title scene: the hub every visit returns to. It prepares the scene that its play
 // button opens while it is shown, and announces a migration's coin bonus once.
+#include <algorithm>
 #include <string>
 
 #include "engine/platform.h"
@@ -41,7 +42,11 @@ class StartScene : public eng::Scene {
         const float yO = g.yO;
         const float o = g.o;
 
+        // 420 x 576 covers the margins of screens up to 16:9; taller or wider screens get
+        // it scaled up so that no bare strip shows around it.
         auto bg = eng::newImage(v, "images/bg.jpg", 420, 576);
+        float cover = std::max({1.0f, eng::visibleContentWidth() / 420, eng::visibleContentHeight() / 576});
+        bg->xScale = bg->yScale = cover;
         bg->x = 160;
         bg->y = 240;
 
