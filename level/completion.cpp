@@ -27,13 +27,14 @@ namespace {
 constexpr float kPanelCentreX = 160;
 constexpr float kTitleY = 88;
 constexpr float kSolvedY = 132;
-constexpr float kFirstRowY = 194;
+constexpr float kFirstRowY = 200;
 constexpr float kRowGap = 25;
 constexpr float kValueOffset = 40;
 constexpr float kCoinRowY = 368;
 constexpr float kButtonY = 383;
 constexpr double kPrepareDelay = 2590;
-const char* const kRowLabels[6] = {"Süre: ", "Çevrilen: ", "Gösterilen: ", "Kaldırılan: ", "Hatalı: ", "Puan: "};
+const char* const kRowLabels[6] = {
+    "Süre: ", "Çevrilen: ", "Gösterilen: ", "Kaldırılan: ", "Hatalı: ", "Puan: "};
 
 eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
     eng::TweenParams p;
@@ -120,7 +121,8 @@ void LevelScene::buildCompletionPanel() {
         const bool last = row == 6;
         const float y = kFirstRowY + kRowGap * static_cast<float>(row - 1) + (last ? 3.0f : 0.0f) + g.o;
         const float size = last ? 20.0f : 16.0f;
-        auto label = eng::newText(panel, kRowLabels[row - 1], kPanelCentreX, y, font, size, eng::Align::Right);
+        auto label =
+            eng::newText(panel, kRowLabels[row - 1], kPanelCentreX, y, font, size, eng::Align::Right);
         label->color = eng::Color{255, 255, 255};
         auto value =
             eng::newText(panel, "Test", kPanelCentreX + kValueOffset, y, font, size, eng::Align::Left);

@@ -5,7 +5,9 @@
 
 namespace level {
 
-long long clampScore(long long score) { return std::max<long long>(0, score); }
+long long clampScore(long long score) {
+    return std::max<long long>(0, score);
+}
 
 std::string formatLevelTime(long long seconds) {
     const long long t = std::max<long long>(0, seconds);
@@ -17,9 +19,13 @@ std::string formatLevelTime(long long seconds) {
     return buf;
 }
 
-int hintCost(int rowId) { return rowId >= 1 && rowId <= 5 ? kHintCosts[rowId - 1] : 0; }
+int hintCost(int rowId) {
+    return rowId >= 1 && rowId <= 5 ? kHintCosts[rowId - 1] : 0;
+}
 
-bool canAfford(long long coins, int cost) { return coins > cost; }
+bool canAfford(long long coins, int cost) {
+    return coins > cost;
+}
 
 int fillersToRemove(int fillerCount, long long removed) {
     const long long left = fillerCount - removed;
@@ -27,15 +33,21 @@ int fillersToRemove(int fillerCount, long long removed) {
     return left == 1 ? 1 : 2;
 }
 
-bool canRevealLetter(int letterCount, int filledLetters) { return filledLetters < letterCount - 1; }
+bool canRevealLetter(int letterCount, int filledLetters) {
+    return filledLetters < letterCount - 1;
+}
 
-bool clueRowDimmed(long long category) { return category == 1; }
+bool clueRowDimmed(long long category) {
+    return category == 1;
+}
 
 bool bombRowDimmed(int letterCount, long long removed, int boardSize) {
     return letterCount + removed == boardSize;
 }
 
-bool revealRowDimmed(int letterCount, int filledLetters) { return letterCount - filledLetters == 1; }
+bool revealRowDimmed(int letterCount, int filledLetters) {
+    return letterCount - filledLetters == 1;
+}
 
 std::vector<SolvedPlace> solvedLayout(const std::vector<std::string>& chars, int firstBreak) {
     const int n = static_cast<int>(chars.size());
@@ -69,7 +81,9 @@ std::vector<SolvedPlace> solvedLayout(const std::vector<std::string>& chars, int
     return out;
 }
 
-bool interstitialDue(int r, long long interstitialCnt, int adStart) { return r < interstitialCnt && adStart == 1; }
+bool interstitialDue(int r, long long interstitialCnt, int adStart) {
+    return r < interstitialCnt && adStart == 1;
+}
 
 std::string sceneAfter(long long currentLevel, long long gotLevels, const std::string& currentScene) {
     if (currentLevel > gotLevels) return "gameover";

@@ -77,7 +77,8 @@ void LevelScene::buildHintMenu() {
         row.btn->name = "hintRow" + std::to_string(id);
         // The name ends left of the coin icon, the cost starts right of it.
         const float coinX = 222;
-        row.txt1 = eng::newText(menu, kRowNames[id - 1], coinX - 17, y - 1 + g.o, font, 20, eng::Align::Right);
+        row.txt1 =
+            eng::newText(menu, kRowNames[id - 1], coinX - 17, y - 1 + g.o, font, 20, eng::Align::Right);
         row.txt1->color = eng::Color{40, 30, 20};
         row.txt1->alpha = 0;
         row.txt2 = eng::newText(menu, kRowNames[id - 1], coinX - 16, y + g.o, font, 22, eng::Align::Right);
@@ -86,9 +87,11 @@ void LevelScene::buildHintMenu() {
         row.coin = eng::newImage(menu, "images/coinup.png", 20, 24);
         row.coin->x = coinX;
         row.coin->y = y;
-        row.cost1 = eng::newText(menu, std::to_string(row.cost), coinX + 15, y - 1 + g.o, font, 18, eng::Align::Left);
+        row.cost1 =
+            eng::newText(menu, std::to_string(row.cost), coinX + 15, y - 1 + g.o, font, 18, eng::Align::Left);
         row.cost1->color = eng::Color{40, 30, 20};
-        row.cost2 = eng::newText(menu, std::to_string(row.cost), coinX + 16, y + g.o, font, 18, eng::Align::Left);
+        row.cost2 =
+            eng::newText(menu, std::to_string(row.cost), coinX + 16, y + g.o, font, 18, eng::Align::Left);
         row.cost2->color = eng::Color{255, 255, 255};
         hintRows.push_back(std::move(row));
     }
@@ -208,7 +211,8 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
             if (record) p["revealed"] = progressValue("revealed") + 1;
             lowerScore(kHintScoreLoss[2]);
             storage::Value& flags = revealedFlags();
-            if (flags.is_array() && pos <= static_cast<int>(flags.size())) flags[static_cast<size_t>(pos - 1)] = 1;
+            if (flags.is_array() && pos <= static_cast<int>(flags.size()))
+                flags[static_cast<size_t>(pos - 1)] = 1;
             restoreRevealedLetters();
             spendCoins(row.cost);
             saveProgress();
@@ -221,7 +225,8 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
             storage::Value& flags = revealedFlags();
             for (int i = 1; i <= answerLength; ++i) {
                 if (!slots[static_cast<size_t>(i - 1)].letter) continue;
-                if (flags.is_array() && i <= static_cast<int>(flags.size())) flags[static_cast<size_t>(i - 1)] = 1;
+                if (flags.is_array() && i <= static_cast<int>(flags.size()))
+                    flags[static_cast<size_t>(i - 1)] = 1;
             }
             if (record) p["score"] = 0;
             restoreRevealedLetters();

@@ -54,16 +54,22 @@ void initAds() {
     eng::log("ads: starting the ad SDK with app key " + configured(config::adAppKey) + ", test mode off");
 }
 
-void showBannerAds() { eng::log("ads: show the banner at the bottom of the screen"); }
+void showBannerAds() {
+    eng::log("ads: show the banner at the bottom of the screen");
+}
 
-void hideAds() { eng::log("ads: hide the banner"); }
+void hideAds() {
+    eng::log("ads: hide the banner");
+}
 
 void showFullscreenAds() {
     // Nothing is ever loaded here, so this is the "ask the SDK to load one" path.
     eng::log("ads: no interstitial loaded, asking the SDK to load one");
 }
 
-void showRewardAd() { eng::log("ads: no rewarded video loaded, asking the SDK to load one"); }
+void showRewardAd() {
+    eng::log("ads: no rewarded video loaded, asking the SDK to load one");
+}
 
 void adListener(const AdEvent& event) {
     const std::string& phase = event.phase;

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 class LevelFlowFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "vizbo-flow-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
@@ -131,7 +131,9 @@ protected:
         tapAt(s.hud.bomb, 600);
         ASSERT_EQ(s.levelState, "bomb");
     }
-    void tapRow(level::LevelScene& s, int id, double waitMs = 700) { tapAt(s.hintRows[static_cast<size_t>(id - 1)].btn, waitMs); }
+    void tapRow(level::LevelScene& s, int id, double waitMs = 700) {
+        tapAt(s.hintRows[static_cast<size_t>(id - 1)].btn, waitMs);
+    }
     static int filledLetters(const level::LevelScene& s) {
         int n = 0;
         for (const auto& slot : s.slots) {

@@ -14,9 +14,9 @@ TEST(LevelFlowRules, TimeReadsHoursMinutesSeconds) {
         long long seconds;
         const char* text;
     } cases[] = {
-        {0, "0:00:00"},      {9, "0:00:09"},    {59, "0:00:59"},     {60, "0:01:00"},
-        {75, "0:01:15"},     {600, "0:10:00"},  {3599, "0:59:59"},   {3600, "1:00:00"},
-        {3725, "1:02:05"},   {36000, "10:00:00"}, {360000, "100:00:00"},
+        {0, "0:00:00"},    {9, "0:00:09"},      {59, "0:00:59"},       {60, "0:01:00"},
+        {75, "0:01:15"},   {600, "0:10:00"},    {3599, "0:59:59"},     {3600, "1:00:00"},
+        {3725, "1:02:05"}, {36000, "10:00:00"}, {360000, "100:00:00"},
     };
     for (const Case& c : cases) EXPECT_EQ(level::formatLevelTime(c.seconds), c.text) << c.seconds;
 }
@@ -60,10 +60,10 @@ TEST(LevelFlowRules, RevealNeverFillsTheLastEmptyLetterSlot) {
         int letters, filled;
         bool reveal, dimmed;
     } cases[] = {
-        {6, 0, true, false}, {6, 4, true, false},  // two empty
-        {6, 5, false, true},                       // one empty: dimmed, refused
-        {6, 6, false, false},                      // none empty: full alpha, refused
-        {1, 0, false, true},                       // a one-letter answer is never revealed
+        {6, 0, true, false},  {6, 4, true, false},  // two empty
+        {6, 5, false, true},                        // one empty: dimmed, refused
+        {6, 6, false, false},                       // none empty: full alpha, refused
+        {1, 0, false, true},                        // a one-letter answer is never revealed
     };
     for (const Case& c : cases) {
         EXPECT_EQ(level::canRevealLetter(c.letters, c.filled), c.reveal) << c.letters << "/" << c.filled;

@@ -1,7 +1,9 @@
 // The level clock and the way from one level to the next, on the booted game.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "content/data.h"
 #include "services/services.h"
 #include "tests/level_flow_fixture.h"
 
@@ -10,7 +12,7 @@ namespace {
 using flowtest::Json;
 
 class LevelFlowTest : public flowtest::LevelFlowFixture {
-protected:
+  protected:
     // The value text of a statistics row of the completion panel (1..6).
     static std::string stat(level::LevelScene& s, int row) {
         for (const auto& child : s.completionPanel->children()) {
@@ -118,7 +120,8 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     EXPECT_EQ(filledLetters(*s2), 1);
     Json stored2 = storedProgress(2);
     EXPECT_EQ(stored2["revealed"], 1);
-    EXPECT_EQ(stored2["score"].get<long long>() + stored2["time"].get<long long>(), 1000 - 50 - letters2 - 50);
+    EXPECT_EQ(stored2["score"].get<long long>() + stored2["time"].get<long long>(),
+              1000 - 50 - letters2 - 50);
     Json flags2 = storedFlags(2);
     int ones = 0;
     for (int i = 0; i < 40; ++i) ones += flags2[i] == 1 ? 1 : 0;
@@ -192,6 +195,163 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     EXPECT_EQ(p2["wrong"], 1);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(storedFlags(1)[i], 0) << i;
     EXPECT_EQ(storedProgress(4)["score"], 1000);
+}
+
+TEST_F(LevelFlowTest, TheTickLowersTheScoreToZeroAndNoFurther) {
+    boot();
+    editBox("levels", [](Json& b) { b["data"][0]["score"] = 1; });
+    boot();
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    const long long t0 = live(*s, "time");
+    s->lastTickTime = eng::now();
+    eng::advance(1100);
+    EXPECT_EQ(live(*s, "score"), 0);
+    EXPECT_EQ(live(*s, "time"), t0 + 1);
+    eng::advance(1100);
+    EXPECT_EQ(live(*s, "score"), 0);
+    EXPECT_EQ(live(*s, "time"), t0 + 2);
+    eng::injectKey("back");
+    eng::advance(20);
+    EXPECT_EQ(storedProgress(1)["time"], t0 + 2);
+    EXPECT_EQ(storedProgress(1)["score"], 0);
+}
+
+TEST_F(LevelFlowTest, EachEntryGetsExactlyFourBoardBounces) {
+    bootReturning();
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        auto s = play();
+        ASSERT_NE(s, nullptr);
+        const auto& tile = s->tiles.front().rect;
+        const float rest = tile->y;
+        int bounces = 0;
+        bool up = false;
+        for (int frame = 0; frame < 60 * 40; ++frame) {
+            eng::step(1000.0 / 60.0, false);
+            const bool raised = tile->y < rest - 3;
+            if (raised && !up) ++bounces;
+            up = raised;
+        }
+        EXPECT_EQ(bounces, 4);
+        EXPECT_FLOAT_EQ(tile->y, rest);
+        // The bounce saved the clock's count.
+        EXPECT_GT(storedProgress(1)["time"].get<long long>(), 15);
+        eng::injectKey("back");
+        eng::advance(600);
+    }
+}
+
+TEST_F(LevelFlowTest, TheLastPlayableLevelLeadsToTheGameCompleteScene) {
+    // The two-line answer of the last built-in level, shown on the completion panel.
+    const int twoLines = levelWhere([](const std::string& a) { return content::answerRowLines(a) == 2; });
+    ASSERT_GT(twoLines, 0);
+    bootReturning([&](Json& b) {
+        b["currentLevel"] = twoLines;
+        b["gotLevels"] = twoLines;
+    });
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->levelNumber, twoLines);
+    ASSERT_FALSE(s->lineBreaks.empty()) << s->answer;
+    solveByTaps(*s);
+    ASSERT_EQ(s->levelState, "complete");
+    EXPECT_EQ(s->solvedLines, 2);
+    // The break space is not drawn; line 2 sits 28 lower.
+    const size_t brk = static_cast<size_t>(s->lineBreaks.front() - 1);
+    EXPECT_EQ(s->solvedLetters[brk], nullptr);
+    ASSERT_NE(s->solvedLetters[0], nullptr);
+    ASSERT_NE(s->solvedLetters[brk + 1], nullptr);
+    EXPECT_NEAR(s->solvedLetters[brk + 1]->y - s->solvedLetters[0]->y, 28.0f, 0.01f);
+    EXPECT_NEAR(s->solvedLetters[1]->x - s->solvedLetters[0]->x, 19.0f, 0.01f);
+    eng::advance(2700);
+    if (const char* shots = std::getenv("VIZBO_SHOTS"))
+        eng::screenshot(std::string(shots) + "/completion-two-lines.png");
+    EXPECT_EQ(shell::globals().nextScene, "gameover");
+    for (const auto& child : s->completionPanel->children()) {
+        if (child->name == "continueButton") tapAt(child, 600);
+    }
+    EXPECT_EQ(eng::currentSceneName(), "gameover");
+    EXPECT_EQ(setting("currentLevel"), twoLines + 1);
+}
+
+TEST_F(LevelFlowTest, TheContinueButtonWaitsForTheNextScene) {
+    bootReturning();
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    solveByTaps(*s);
+    std::shared_ptr<eng::DisplayObject> button;
+    for (const auto& child : s->completionPanel->children()) {
+        if (child->name == "continueButton") button = child;
+    }
+    ASSERT_NE(button, nullptr);
+    eng::advance(1000);
+    EXPECT_EQ(eng::findScene("app2"), nullptr);
+    tapAt(button, 300);
+    EXPECT_EQ(eng::currentSceneName(), "app");
+    eng::advance(1700);
+    EXPECT_NE(eng::findScene("app2"), nullptr);  // loaded ahead, not shown
+    EXPECT_EQ(eng::currentSceneName(), "app");
+    tapAt(button, 300);
+    EXPECT_EQ(eng::currentSceneName(), "app2");
+}
+
+TEST_F(LevelFlowTest, MilestonesAndTheInterstitialGoThroughTheServices) {
+    struct Case {
+        int level;
+        long long counterBefore;
+        bool achievement, interstitial;
+    } cases[] = {{5, 0, true, false}, {6, 5, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        bootReturning([&](Json& b) {
+            b["currentLevel"] = c.level;
+            b["interstitialCnt"] = c.counterBefore;
+            b["totalScore"] = 100;
+        });
+        auto s = play();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(eng::currentSceneName(), "app");  // draws 3 to 5
+        testing::internal::CaptureStderr();
+        solveByTaps(*s);
+        eng::advance(400);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const long long total = setting("totalScore");
+        EXPECT_EQ(total, 100 + live(*s, "score"));
+        EXPECT_NE(log.find("leaderboard (not configured) score " + std::to_string(total)), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("unlock achievement") != std::string::npos, c.achievement) << log;
+        EXPECT_EQ(log.find("no interstitial loaded") != std::string::npos, c.interstitial) << log;
+        EXPECT_EQ(setting("interstitialCnt"), c.interstitial ? 0 : c.counterBefore + 1);
+    }
+}
+
+TEST_F(LevelFlowTest, TheTutorialLevelHasNoClock) {
+    boot();
+    ASSERT_TRUE(shell::globals().firstRun);
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    eng::advance(8000);
+    EXPECT_EQ(live(*s, "time"), 0);
+    EXPECT_EQ(live(*s, "score"), 1000);
+    EXPECT_EQ(s->bounceCount, 0);
+}
+
+TEST_F(LevelFlowTest, ThePromptIsConsultedOnlyWithThePopupFlag) {
+    for (int popup : {0, 1}) {
+        SCOPED_TRACE(popup);
+        bootReturning();
+        shell::globals().popup = popup;
+        shell::globals().rateTimer = eng::now() - 800000;
+        auto s = play();
+        ASSERT_NE(s, nullptr);
+        eng::advance(100);
+        // One of the two prompts is drawn; neither has been accepted yet.
+        EXPECT_EQ(eng::alertOpen(), popup == 1);
+        if (popup == 1) {
+            EXPECT_GT(shell::globals().rateTimer, eng::now() - 1000);
+        }
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 using flowtest::Json;
 
 class LevelHintsTest : public flowtest::LevelFlowFixture {
-protected:
+  protected:
     // A returning player on `levelNumber` with `coins`; `progress` edits the stored
     // LevelProgress of that level before the level is opened.
     std::shared_ptr<level::LevelScene> start(long long coins, int levelNumber = 1,
@@ -27,7 +27,9 @@ protected:
         EXPECT_NE(s, nullptr);
         return s;
     }
-    static float rowAlpha(level::LevelScene& s, int id) { return s.hintRows[static_cast<size_t>(id - 1)].btn->alpha; }
+    static float rowAlpha(level::LevelScene& s, int id) {
+        return s.hintRows[static_cast<size_t>(id - 1)].btn->alpha;
+    }
 };
 
 TEST_F(LevelHintsTest, ExactlyTheCostIsNotEnoughOneMoreIs) {
@@ -109,7 +111,8 @@ TEST_F(LevelHintsTest, BombTakesTwoThenTheLastFillerThenNothing) {
 
 TEST_F(LevelHintsTest, RevealNeverFillsTheLastEmptySlotWithOrWithoutSpaces) {
     const int withSpace = levelWhere([](const std::string& a) { return a.find(' ') != std::string::npos; });
-    const int withoutSpace = levelWhere([](const std::string& a) { return a.find(' ') == std::string::npos; });
+    const int withoutSpace =
+        levelWhere([](const std::string& a) { return a.find(' ') == std::string::npos; });
     ASSERT_GT(withSpace, 0);
     ASSERT_GT(withoutSpace, 0);
     struct Case {
@@ -154,7 +157,8 @@ TEST_F(LevelHintsTest, RevealNeverFillsTheLastEmptySlotWithOrWithoutSpaces) {
 
 TEST_F(LevelHintsTest, RevealRowFollowsTheEmptySlotsOnlyWhileTheMenuIsOpen) {
     // A one-word answer of at least three letters, with a filler left on the board.
-    const int n = levelWhere([](const std::string& a) { return a.find(' ') == std::string::npos && a.size() >= 3; });
+    const int n =
+        levelWhere([](const std::string& a) { return a.find(' ') == std::string::npos && a.size() >= 3; });
     ASSERT_GT(n, 0);
     auto s = start(1000, n);
     ASSERT_NE(s, nullptr);
