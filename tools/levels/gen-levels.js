@@ -87,6 +87,7 @@ const LOOKALIKE = [
     ['clock', (c) => c >= 0x1f550 && c <= 0x1f567],
     ['moon', (c) => c >= 0x1f311 && c <= 0x1f31d],
     ['snowman', (c) => c === 0x2603 || c === 0x26c4],
+    ['hourglass', (c) => c === 0x231b || c === 0x23f3],
     ['frown', (c) => c === 0x2639 || c === 0x1f641],
     ['smile', (c) => c === 0x263a || c === 0x1f60a],
     ['grin', (c) => c === 0x1f604 || c === 0x1f601 || c === 0x1f603],
@@ -95,6 +96,7 @@ const LOOKALIKE = [
     ['heart', (c) => [0x2764, 0x1f499, 0x1f49a, 0x1f49b, 0x1f49c, 0x1f5a4, 0x1f90d, 0x1f90e,
                       0x1f9e1, 0x1fa77, 0x1fa75, 0x1fa76].includes(c)],
     ['square', (c) => c >= 0x1f7e5 && c <= 0x1f7eb],
+    ['plain-square', (c) => c === 0x25aa || c === 0x25ab || (c >= 0x25fb && c <= 0x25fe) || c === 0x2b1b || c === 0x2b1c],
     ['circle', (c) => (c >= 0x1f7e0 && c <= 0x1f7e4) || c === 0x1f534 || c === 0x1f535 || c === 0x26ab || c === 0x26aa],
     ['book', (c) => c >= 0x1f4d5 && c <= 0x1f4d9],
     ['suncloud', (c) => c === 0x26c5 || (c >= 0x1f324 && c <= 0x1f326)],
@@ -197,7 +199,7 @@ function pickPhotos(answer) {
         if (idx.filter((i) => ranked[i].rel < STRONG).length > MAX_LOOSE) return;
         let value = idx.reduce((s, i) => s + ranked[i].value, 0);
         const fams = files.map(familyOf);
-        value -= 3 * (fams.length - new Set(fams).size);
+        value -= 4 * (fams.length - new Set(fams).size);
         if (!best || value > best.value + 1e-9) best = {value, files: [...files]};
     });
     return best && best.files;
