@@ -27,9 +27,7 @@ constexpr int kEntries = 1000;
 
 Value versionList(long long version) {
     Value list = Value::array();
-    for (int i = 0; i < kEntries; ++i)
-        list.push_back(
-            Value{{"score", 1000 - i}, {"version", version}, {"flags", Value::array({0, 1, 0, 1})}});
+    for (int i = 0; i < kEntries; ++i) list.push_back(Value{{"score", 1000 - i}, {"version", version}});
     return list;
 }
 
@@ -49,17 +47,18 @@ Value versionList(long long version) {
     return ::testing::AssertionSuccess();
 }
 
-// The helper: carries on from the version on disk and saves new versions forever. It
-// writes one byte to `ready` once it is loaded, so the kill falls among the saves.
-[[noreturn]] void saveForever(int ready) {
-    Coffer box("crash");
+// The helper: carries on from the box the test last loaded (inherited through fork) and
+// saves new versions forever. It writes one byte to `ready` once it runs, so the kill
+// falls among the saves.
+[[noreturn]] void saveForever(Coffer box, int ready) {
     long long version = box.num("version", 0);
     char byte = 1;
     if (::write(ready, &byte, 1) != 1) ::_exit(3);
     for (;;) {
+        // Every entry carries the version, so a file mixing two versions shows.
         ++version;
         box["version"] = version;
-        box["data"] = versionList(version);
+        for (auto& entry : box["data"]) entry["version"] = version;
         box.save();
     }
 }
@@ -71,27 +70,20 @@ TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl;
     eng::detail::configurePaths("", dir);
-    {
-        Coffer first("crash");
-        first["version"] = 0;
-        first["data"] = versionList(0);
-        ASSERT_TRUE(first.save());
-    }
+    Coffer current("crash");
+    current["version"] = 0;
+    current["data"] = versionList(0);
+    ASSERT_TRUE(current.save());
 
     // Kill moments spread over a few saves, whatever this machine's speed (the
     // sanitizer build is several times slower).
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) {
-        Coffer probe("crash");
-        probe["version"] = 0;
-        probe["data"] = versionList(0);
-        probe.save();
-    }
+    for (int i = 0; i < 3; ++i) current.save();
     auto saveUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() /
         3;
     std::mt19937 rng(12345);
-    std::uniform_int_distribution<long long> delayUs(0, std::max<long long>(1000, 2 * saveUs));
+    std::uniform_int_distribution<long long> delayUs(0, std::max<long long>(1000, 3 * saveUs));
     std::set<long long> versions;
     long long last = 0;
     const int kills = 120;
@@ -103,7 +95,7 @@ TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(ready[0]);
-            saveForever(ready[1]);
+            saveForever(current, ready[1]);
         }
         ::close(ready[1]);
         char byte = 0;
@@ -115,9 +107,9 @@ TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        Coffer box("crash");
+        current = Coffer("crash");
         long long version = -1;
-        ASSERT_TRUE(isOneWholeVersion(box, version)) << "after kill " << k;
+        ASSERT_TRUE(isOneWholeVersion(current, version)) << "after kill " << k;
         EXPECT_GE(version, last) << "a kill went back in time";
         last = version;
         versions.insert(version);
