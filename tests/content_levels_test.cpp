@@ -210,6 +210,61 @@ TEST(BuiltInTable, EveryPhotoIsAJpegOfBothSizes) {
     }
 }
 
+// The generator's record of which Twemoji picture each photo shows.
+std::map<std::string, std::string> photoManifest() {
+    std::map<std::string, std::string> pictures;
+    std::ifstream in(std::string(VIZBO_ASSETS_DIR) + "/../tools/levels/photo-manifest.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        const size_t tab2 = line.find('\t', tab + 1);
+        if (tab == std::string::npos || tab2 == std::string::npos) continue;
+        pictures[line.substr(0, tab)] = line.substr(tab + 1, tab2 - tab - 1);
+    }
+    return pictures;
+}
+
+TEST(BuiltInTable, PicturesDifferWithinALevelAndAcrossRepeats) {
+    const auto pictures = photoManifest();
+    const auto& levels = content::data().levels;
+    ASSERT_EQ(pictures.size(), levels.size() * 4);
+    std::map<std::string, std::vector<std::set<std::string>>> byAnswer;
+    for (size_t i = 0; i < levels.size(); i++) {
+        std::set<std::string> set;
+        for (const std::string& name : levels[i].photoNames) {
+            auto it = pictures.find(name);
+            ASSERT_NE(it, pictures.end()) << name;
+            set.insert(it->second);
+        }
+        EXPECT_EQ(set.size(), 4u) << "level " << i + 1 << " shows one picture twice";
+        byAnswer[levels[i].answer].push_back(set);
+    }
+    for (const auto& [answer, sets] : byAnswer) {
+        for (size_t a = 0; a < sets.size(); a++) {
+            for (size_t b = a + 1; b < sets.size(); b++) {
+                size_t shared = 0;
+                for (const std::string& p : sets[a]) shared += sets[b].count(p);
+                EXPECT_LE(shared, 2u) << answer;
+            }
+        }
+    }
+}
+
+TEST(BuiltInTable, TutorialPositionsShowTheirTitles) {
+    // Display positions 1..4 are titled "Bulmaca", "Sorgu", "Çizgiler", "İptal işareti":
+    // a puzzle piece, a question mark, crossing arrows and a cross mark.
+    const auto pictures = photoManifest();
+    const LevelRecord* first = content::data().find(1);
+    ASSERT_NE(first, nullptr);
+    const int row13[4] = {4, 1, 2, 3};
+    const char* expected[4] = {"1f9e9", "2753", "1f500", "274c"};
+    for (int pos = 0; pos < 4; pos++) {
+        const std::string& name = first->photoNames[static_cast<size_t>(row13[pos] - 1)];
+        EXPECT_EQ(pictures.count(name) ? pictures.at(name) : "", expected[pos]) << "position " << pos + 1;
+    }
+}
+
 // ---- Record limits ----------------------------------------------------------------------
 
 TEST(RecordLimits, AnswerRowLines) {

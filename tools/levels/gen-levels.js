@@ -429,6 +429,10 @@ fs.writeFileSync(path.join(L.ROOT, 'assets', 'levels.json'), out);
 fs.mkdirSync(path.join(L.TOOLS, 'out'), {recursive: true});
 fs.writeFileSync(path.join(L.TOOLS, 'out', 'photo-plan.json'), JSON.stringify(plan, null, 1) + '\n');
 fs.writeFileSync(path.join(L.TOOLS, 'out', 'rejected.txt'), rejected.join('\n') + '\n');
+// Which picture each photo shows, for review and for the tests of the committed table.
+const manifest = ['# photo\ttwemoji\temoji'];
+for (const l of plan) for (const p of l.photos) manifest.push(`${p.name}\t${p.file}\t${p.emoji}`);
+fs.writeFileSync(path.join(__dirname, 'photo-manifest.tsv'), manifest.join('\n') + '\n');
 
 const repeated = [...counts.values()].filter((c) => c > 1).length;
 console.log(`levels: ${table.length}, distinct answers: ${counts.size}, repeated: ${repeated}, ` +
