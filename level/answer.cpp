@@ -234,6 +234,7 @@ void LevelScene::shakeView() {
 std::string LevelScene::typedLetter(const std::string& text) { return turkishUpper(text); }
 
 void LevelScene::onTextTyped(const std::string& text) {
+    if (eng::alertOpen()) return;  // the open dialog has the player's attention
     if (text == "\b") {
         // Backspace takes back the most recently placed letter, as its slot tap would.
         for (auto it = placedOrder.rbegin(); it != placedOrder.rend(); ++it) {

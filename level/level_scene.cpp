@@ -166,7 +166,10 @@ void LevelScene::buildHud() {
         img->name = name;
         return img;
     };
-    hud.bg = image("images/bg.jpg", 576, 576, p.bgX, p.bgY, "bg");
+    // The square background covers the letterbox margins; on screens taller than it
+    // it grows so that no bare band shows between it and the bars.
+    const float bgSide = std::max({576.0f, eng::visibleContentHeight(), eng::visibleContentWidth()});
+    hud.bg = image("images/bg.jpg", bgSide, bgSide, p.bgX, p.bgY, "bg");
     hud.banner = image("images/banner.png", 384, 50, p.bannerX, p.bannerY, "banner");
     hud.topbar = image("images/topbar.png", 390, 46, p.topbarX, p.topbarY, "topbar");
     hud.separator = eng::newRect(layer, p.separatorX, p.separatorY, 384, 1);

@@ -1,4 +1,7 @@
 // The photo panel: arrangement, covers, timed reveal, countdown and zoom.
+#include <set>
+#include <string>
+
 #include "engine/timing.h"
 #include "level/layout.h"
 #include "level/level_scene.h"
@@ -72,7 +75,8 @@ void LevelScene::buildPhotos() {
         c.photo = eng::newImage(c.group.get(), file, 96, 96, photoBase);
         if (!c.photo->loaded()) {
             // The engine draws a neutral card in its place; the level stays playable.
-            eng::log("Photo not found: " + file);
+            static std::set<std::string> reported;
+            if (reported.insert(file).second) eng::log("Photo not found: " + file);
         }
         c.card = eng::newImage(c.group.get(), "images/title.png", 96, 96);
         if (flipped < i) {
