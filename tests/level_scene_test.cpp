@@ -1,27 +1,27 @@
 // The level scene in the real game, booted headless in a scratch data folder: taps go
 // through real hit-testing, the virtual clock is advanced, and the box files are read
 // back from disk.
+#include "level/level_scene.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <vector>
-#include <algorithm>
-#include <cctype>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "engine/display.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
-#include "level/level_scene.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
 #include "storage/coffer.h"
@@ -34,7 +34,7 @@ using level::LevelScene;
 using Json = nlohmann::json;
 
 class LevelSceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/vizbo-level-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -108,7 +108,8 @@ protected:
     }
 
     // The first tile on the board (in id order) carrying the letter, that can be tapped.
-    static level::LetterTile* tileWith(LevelScene& s, const std::string& letter, bool wantAnswerLetter = true) {
+    static level::LetterTile* tileWith(LevelScene& s, const std::string& letter,
+                                       bool wantAnswerLetter = true) {
         for (auto& t : s.tiles) {
             bool isAnswer = t.orig <= s.letterCount;
             if (t.active && t.value == letter && t.rect->alpha > 0 && isAnswer == wantAnswerLetter) return &t;
@@ -137,7 +138,8 @@ protected:
     }
     Json levelOnDisk(int n) {
         Json b = box("levels");
-        if (!b.is_object() || !b["data"].is_array() || b["data"].size() < static_cast<size_t>(n)) return Json();
+        if (!b.is_object() || !b["data"].is_array() || b["data"].size() < static_cast<size_t>(n))
+            return Json();
         return b["data"][static_cast<size_t>(n - 1)];
     }
 
@@ -203,7 +205,8 @@ TEST_F(LevelSceneTest, FirstRunTitleAndBackKeyDuringTheTutorial) {
 }
 
 TEST_F(LevelSceneTest, WrongAnswerTakesFiftyPointsAndSaves) {
-    const int n = findLevel([](const std::string& a) { return a.find(' ') == std::string::npos && a.size() <= 6; });
+    const int n =
+        findLevel([](const std::string& a) { return a.find(' ') == std::string::npos && a.size() <= 6; });
     ASSERT_GT(n, 0);
     boot(true, n);
     auto s = enterLevel();
@@ -235,7 +238,8 @@ TEST_F(LevelSceneTest, WrongAnswerTakesFiftyPointsAndSaves) {
     EXPECT_EQ(s->slots[0].txt->text(), s->tiles[static_cast<size_t>(s->slots[0].filled - 1)].value);
 
     // A second wrong answer from a score of 30 stops at 0; the count still rises.
-    for (int i = static_cast<int>(s->slots.size()); i >= 1; --i) tap(*s->slots[static_cast<size_t>(i - 1)].box);
+    for (int i = static_cast<int>(s->slots.size()); i >= 1; --i)
+        tap(*s->slots[static_cast<size_t>(i - 1)].box);
     eng::advance(600);
     ASSERT_EQ(s->filledCount, 0);
     s->progress()["score"] = 30;
@@ -270,7 +274,8 @@ TEST_F(LevelSceneTest, TakingALetterBackCostsOnePointAndDoesNotSave) {
 TEST_F(LevelSceneTest, KeyboardTypesTurkishLettersAndBackspaceTakesBack) {
     // An answer with both the dotted İ and the dotless I, or at least one of them.
     int n = findLevel([](const std::string& a) {
-        return a.find(' ') == std::string::npos && a.find("İ") != std::string::npos && a.find('I') != std::string::npos;
+        return a.find(' ') == std::string::npos && a.find("İ") != std::string::npos &&
+               a.find('I') != std::string::npos;
     });
     if (n == 0) n = findLevel([](const std::string& a) { return a.find("İ") != std::string::npos; });
     ASSERT_GT(n, 0);
@@ -381,6 +386,52 @@ TEST_F(LevelSceneTest, TimedRevealTurnsOnePhotoAtATimeAndSaves) {
     EXPECT_EQ(s->levelState, "main");
     EXPECT_FLOAT_EQ(s->photoCards[3].group->xScale, 1);
     EXPECT_FLOAT_EQ(s->mainLayer->alpha, 1);
+}
+
+TEST_F(LevelSceneTest, ShopFromTheCoinIconAndBack) {
+    boot(true, 2);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    tap(*s->hud.coin);
+    eng::advance(600);
+    EXPECT_EQ(s->levelState, "shop");
+    EXPECT_EQ(eng::overlayName(), "shop");
+    // Taps on the level are refused while the shop is open.
+    s->onTileTap(*tileByOrig(*s, 1), eng::Touch{eng::Phase::Ended, 0, 0, 0, 0});
+    EXPECT_EQ(s->answerText, "");
+
+    // Coins earned meanwhile (a rewarded video) show at once when the shop closes.
+    shell::globals().settings["coins"] = 300;
+    eng::hideOverlay(eng::Effect::SlideLeft, 300);
+    eng::advance(600);
+    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(s->coins, 300);
+    EXPECT_EQ(s->hud.coinText1->text(), "300");
+    EXPECT_EQ(s->hud.coinText2->text(), "300");
+    EXPECT_FLOAT_EQ(s->view().alpha, 1);
+}
+
+TEST_F(LevelSceneTest, BackButtonSavesLeavesAndTheTitleDiscardsTheLevel) {
+    boot(true, 7);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    // Entering the level removed the title scene it came from.
+    EXPECT_FALSE(eng::findScene("start"));
+    std::shared_ptr<eng::Group> menu = s->hintMenu, panel = s->completionPanel;
+    ASSERT_TRUE(menu->parent());
+    EXPECT_EQ(menu->parent(), &eng::topLayer());
+
+    s->progress()["score"] = 777;
+    tap(*s->hud.back);
+    EXPECT_EQ(s->levelState, "exiting");
+    EXPECT_EQ(levelOnDisk(7)["score"], 777);
+    eng::advance(500);
+    EXPECT_EQ(eng::currentSceneName(), "start");
+    // The title removed the level instance and with it the panels outside its view.
+    EXPECT_EQ(menu->parent(), nullptr);
+    EXPECT_EQ(panel->parent(), nullptr);
+    auto fresh = std::dynamic_pointer_cast<LevelScene>(eng::findScene("app"));
+    EXPECT_NE(fresh, s);
 }
 
 }  // namespace
