@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kDefaultPath = "gzaboxes";
 // Far above anything the game writes (the largest box is about 100 KB), low enough that
 // reading a stray file cannot exhaust memory.
-constexpr std::uintmax_t kMaxBoxBytes = 64u * 1024u * 1024u;
+constexpr std::uintmax_t kMaxBoxBytes = std::uintmax_t{64} * 1024 * 1024;
 // The deepest box the game writes nests three levels; the parser and the destructor of
 // a JSON value recurse, so a pathological file must not reach them.
 constexpr int kMaxDepth = 256;

@@ -51,7 +51,8 @@ class Coffer {
     void decrement(const std::string& name, double amount = 1);
     void clear();
     void destroy() { clear(); }
-    void remove(const std::string& id = "");  // the spec's `delete`
+    // Removes the box file (`delete` elsewhere; a keyword here). Failures are ignored.
+    void remove(const std::string& id = "");
     // Full path in the documents directory, and the relative path.
     std::pair<std::string, std::string> getFilename() const;
     void setSync(bool flag, const std::string& id = "");

@@ -432,7 +432,7 @@ TEST_F(CofferTest, UnreadableFilesAreSetAsideAndTheBoxStartsEmpty) {
 
 TEST_F(CofferTest, HugeFileIsSetAsideWithoutReadingIt) {
     writeRaw("huge", "{\"a\":\"");
-    fs::resize_file(boxFile("huge"), 200u * 1024u * 1024u);  // sparse: costs no disk
+    fs::resize_file(boxFile("huge"), std::uintmax_t{200} * 1024 * 1024);  // sparse: costs no disk
     Coffer box("huge");
     EXPECT_FALSE(box.hasValue("a"));
     EXPECT_TRUE(fs::exists(boxFile("huge") + ".bad"));

@@ -64,7 +64,8 @@ const std::map<std::string, long long> kFirstRunSettings = {
 };
 
 bool isPermutationOfBlock(const std::vector<int>& order, int block) {
-    std::vector<int> ids(order.begin() + 50 * block, order.begin() + 50 * (block + 1));
+    const std::ptrdiff_t first = std::ptrdiff_t{50} * block;
+    std::vector<int> ids(order.begin() + first, order.begin() + first + 50);
     std::sort(ids.begin(), ids.end());
     for (int i = 0; i < 50; ++i)
         if (ids[static_cast<size_t>(i)] != 50 * block + i + 1) return false;

@@ -13,6 +13,7 @@ namespace {
 
 std::vector<int> draws(GameRand& g, int count, int lo = 1, int hi = 16) {
     std::vector<int> out;
+    out.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) out.push_back(g.randInt(lo, hi));
     return out;
 }
