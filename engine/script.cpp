@@ -89,19 +89,15 @@ void dumpObject(const DisplayObject& o, bool layer, Json& out) {
     }
 }
 
-bool findTextIn(const DisplayObject& o, const std::string& text, const DisplayObject*& found) {
-    if (!o.visible || o.alpha <= 0) return false;
+// Collects matching texts topmost first.
+void findTextIn(const DisplayObject& o, const std::string& text, std::vector<const DisplayObject*>& found) {
+    if (!o.visible || o.alpha <= 0) return;
     if (o.kind() == Kind::Group) {
         const auto& kids = static_cast<const Group&>(o).children();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if (findTextIn(**it, text, found)) return true;
-        return false;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) findTextIn(**it, text, found);
+        return;
     }
-    if (o.kind() == Kind::Text && static_cast<const Text&>(o).text() == text) {
-        found = &o;
-        return true;
-    }
-    return false;
+    if (o.kind() == Kind::Text && static_cast<const Text&>(o).text() == text) found.push_back(&o);
 }
 
 struct ScriptError {
@@ -192,10 +188,19 @@ bool screenshot(const std::string& path) {
 }
 
 bool findText(const std::string& text, float& x, float& y) {
-    const DisplayObject* found = nullptr;
-    if (!findTextIn(detail::alertLayer(), text, found) && !findTextIn(stage(), text, found)) return false;
+    std::vector<const DisplayObject*> found;
+    findTextIn(detail::alertLayer(), text, found);
+    findTextIn(stage(), text, found);
+    if (found.empty()) return false;
+    // Panels parked off screen keep their labels; a text the player can see wins over them.
+    const float left = (320.f - visibleContentWidth()) / 2, top = (480.f - visibleContentHeight()) / 2;
+    const float right = 320.f - left, bottom = 480.f - top;
     float w, h;
-    centreOf(*found, x, y, w, h);
+    for (const DisplayObject* o : found) {
+        centreOf(*o, x, y, w, h);
+        if (x >= left && x <= right && y >= top && y <= bottom) return true;
+    }
+    centreOf(*found.front(), x, y, w, h);
     return true;
 }
 

@@ -413,4 +413,18 @@ TEST_F(RuntimeTest, TheWorldCanBeBootedSeveralTimes) {
     }
 }
 
+TEST_F(RuntimeTest, FindTextPrefersALabelOnScreenOverOneParkedOffScreen) {
+    ASSERT_TRUE(start(640, 960));
+    auto onScreen = newText(&stage(), "İptal", 160, 300, "Impressed", 16);
+    // A panel waiting off screen to the right, drawn above the visible label.
+    auto parked = newText(&topLayer(), "İptal", 160 + 400, 300, "Impressed", 16);
+    float x = 0, y = 0;
+    ASSERT_TRUE(findText("İptal", x, y));
+    EXPECT_NEAR(x, 160, 0.5);
+    onScreen->removeSelf();
+    ASSERT_TRUE(findText("İptal", x, y));  // only the parked one is left: still found
+    EXPECT_NEAR(x, 560, 0.5);
+    EXPECT_FALSE(findText("Yok", x, y));
+}
+
 }  // namespace
