@@ -434,4 +434,40 @@ TEST_F(LevelSceneTest, BackButtonSavesLeavesAndTheTitleDiscardsTheLevel) {
     EXPECT_NE(fresh, s);
 }
 
+TEST_F(LevelSceneTest, DownloadedLevelWithMissingPhotosStaysPlayable) {
+    testing::internal::CaptureStderr();
+    boot(true, 730, [] {
+        storage::Coffer settings("settings");
+        settings["gotLevels"] = 730;
+        settings["totalLevels"] = 730;
+        settings.save();
+        storage::Coffer download("download");
+        download["data"][729] = Json::array({4, "KUŞ", "", "9001_1", "9001_2", "9001_3", "9001_4", "bir hayvan"});
+        download.save();
+    });
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    // Back to the title, which loads the level again, and in once more.
+    eng::injectKey("back");
+    eng::advance(500);
+    s = enterLevel();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->downloaded);
+    EXPECT_EQ(s->answer, "KUŞ");
+    EXPECT_EQ(s->photoBase, eng::BaseDir::Documents);
+    EXPECT_EQ(s->photoCards[1].photo->file, "9001_" + std::to_string(s->photoCards[1].photoIndex) + ".jpg");
+    EXPECT_FALSE(s->photoCards[1].photo->loaded());
+    size_t count = 0;
+    for (size_t at = log.find("Photo not found: 9001_1.jpg"); at != std::string::npos;
+         at = log.find("Photo not found: 9001_1.jpg", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 1u) << log;
+
+    eng::injectText("kuş");
+    EXPECT_EQ(s->answerText, "KUŞ");
+    EXPECT_EQ(s->levelState, "complete");
+}
+
 }  // namespace
