@@ -1,0 +1,99 @@
+// The service hooks as the level scene meets them on the desktop: the rewarded video's
+// pay, the remote flags, the milestone table and the like and rate prompts.
+#include <gtest/gtest.h>
+
+#include "services/services.h"
+#include "tests/level_flow_fixture.h"
+
+namespace {
+
+using flowtest::Json;
+
+class LevelServicesTest : public flowtest::LevelFlowFixture {};
+
+TEST_F(LevelServicesTest, EveryEndedVideoPaysOnceWithItsAlert) {
+    bootReturning();
+    for (long long expected : {300, 450}) {
+        services::adListener({"playbackEnded", "rewardedVideo", ""});
+        EXPECT_EQ(setting("coins"), expected);
+        ASSERT_TRUE(eng::alertOpen());
+        EXPECT_TRUE(eng::answerAlert("Tamam"));
+        EXPECT_FALSE(eng::alertOpen());
+    }
+    // Other phases only log.
+    for (const char* phase : {"init", "loaded", "displayed", "closed", "clicked", "failed", "dataReceived"}) {
+        services::adListener({phase, "interstitial", "x"});
+    }
+    EXPECT_EQ(setting("coins"), 450);
+    EXPECT_FALSE(eng::alertOpen());
+}
+
+TEST_F(LevelServicesTest, RemoteFlagsFollowTheConfigurationDocument) {
+    bootReturning();
+    auto& g = shell::globals();
+    struct Case {
+        bool error;
+        const char* body;
+        int popup, showAds;
+    } cases[] = {
+        {true, R"({"config":{"popup":1}})", 0, 1},
+        {false, "not json", 0, 1},
+        {false, R"({"other":1})", 0, 1},
+        {false, R"({"config":{"popup":1,"showAds":0}})", 1, 1},
+        {false, R"({"config":{"popup":"0"}})", 0, 1},
+        {false, R"({"config":{"popup":"x1"}})", 0, 1},
+    };
+    g.showAds = 1;
+    g.popup = 0;
+    for (const Case& c : cases) {
+        services::configListener(c.error, c.body);
+        EXPECT_EQ(g.popup, c.popup) << c.body;
+        EXPECT_EQ(g.showAds, c.showAds) << c.body;
+    }
+    g.showAds = 0;
+    services::configListener(false, R"({"config":{"showAds":"1"}})");
+    EXPECT_EQ(g.showAds, 1);
+}
+
+TEST_F(LevelServicesTest, SevenMilestoneLevels) {
+    const int milestones[] = {5, 15, 50, 100, 200, 300, 400};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(services::achievementForLevel(milestones[k]), k + 1);
+    for (int level : {1, 4, 6, 14, 16, 401, 729}) EXPECT_EQ(services::achievementForLevel(level), 0) << level;
+}
+
+TEST_F(LevelServicesTest, TheLikePromptPaysFromTheStoredBalance) {
+    bootReturning();
+    auto& g = shell::globals();
+    int changed = 0;
+    services::PromptHooks hooks;
+    hooks.coinsChanged = [&changed] { ++changed; };
+    // r picks one of the two prompts: decline the rate prompt until the like prompt comes.
+    bool liked = false;
+    for (int attempt = 0; attempt < 40 && !liked; ++attempt) {
+        // An answered prompt keeps the like prompt away for the rest of the run.
+        g.fbPopup = 0;
+        services::offerPrompt(hooks);
+        ASSERT_TRUE(eng::alertOpen());
+        liked = eng::answerAlert("Evet Lütfen!");
+        if (!liked) {
+            ASSERT_TRUE(eng::answerAlert("Şimdi değil!"));
+        }
+    }
+    ASSERT_TRUE(liked);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(setting("coins"), 250);
+    EXPECT_EQ(setting("liked"), 1);
+    EXPECT_EQ(g.fbPopup, 1);
+    EXPECT_EQ(g.fbType, "about");
+    // Accepted once, only the rate prompt is left, and only for r = 2.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        g.fbPopup = 0;
+        services::offerPrompt(hooks);
+        if (!eng::alertOpen()) continue;
+        EXPECT_FALSE(eng::answerAlert("Evet Lütfen!"));
+        EXPECT_TRUE(eng::answerAlert("Şimdi değil!"));
+    }
+    EXPECT_EQ(setting("coins"), 250);
+}
+
+}  // namespace
