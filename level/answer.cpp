@@ -60,9 +60,8 @@ void LevelScene::layoutAnswerRow() {
     for (size_t i = 0; i < slots.size(); ++i) {
         if (!slots[i].letter) continue;
         int index = static_cast<int>(i) + 1;
-        slots[i].box->addTouchListener([this, index](eng::DisplayObject&, const eng::Touch& touch) {
-            return onSlotTap(index, touch);
-        });
+        slots[i].box->addTouchListener(
+            [this, index](eng::DisplayObject&, const eng::Touch& touch) { return onSlotTap(index, touch); });
     }
 }
 
@@ -231,7 +230,9 @@ void LevelScene::shakeView() {
     }
 }
 
-std::string LevelScene::typedLetter(const std::string& text) { return turkishUpper(text); }
+std::string LevelScene::typedLetter(const std::string& text) {
+    return turkishUpper(text);
+}
 
 void LevelScene::onTextTyped(const std::string& text) {
     if (eng::alertOpen()) return;  // the open dialog has the player's attention

@@ -15,18 +15,23 @@ namespace {
 
 // The Turkish upper-case alphabet (29 letters, no Q, W or X) that fillers come from.
 const std::vector<std::string>& fillerAlphabet() {
-    static const std::vector<std::string> kLetters =
-        util::utf8::chars("ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ");
+    static const std::vector<std::string> kLetters = util::utf8::chars("ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ");
     return kLetters;
 }
 
 }  // namespace
 
-int LevelScene::boardSizeFor(int count) { return level::boardSizeFor(count); }
+int LevelScene::boardSizeFor(int count) {
+    return level::boardSizeFor(count);
+}
 
-storage::Value& LevelScene::progress() { return storage::levelProgressAt(levels, levelNumber); }
+storage::Value& LevelScene::progress() {
+    return storage::levelProgressAt(levels, levelNumber);
+}
 
-storage::Value& LevelScene::revealedFlags() { return storage::revealedLettersAt(answers, levelId); }
+storage::Value& LevelScene::revealedFlags() {
+    return storage::revealedLettersAt(answers, levelId);
+}
 
 long long LevelScene::progressValue(const std::string& field, long long fallback) {
     const storage::Value& p = progress();

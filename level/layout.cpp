@@ -18,15 +18,25 @@ int boardSizeFor(int letterCount) {
     return size;
 }
 
-int boardColumns(int boardSize) { return std::clamp(boardSize / 2, 7, 10); }
+int boardColumns(int boardSize) {
+    return std::clamp(boardSize / 2, 7, 10);
+}
 
 float boardPitch(int columns, float xO) {
     int extra = 0;
     switch (columns) {
-        case 7: extra = 6; break;
-        case 8: extra = 4; break;
-        case 9: extra = 2; break;
-        default: extra = 0; break;
+        case 7:
+            extra = 6;
+            break;
+        case 8:
+            extra = 4;
+            break;
+        case 9:
+            extra = 2;
+            break;
+        default:
+            extra = 0;
+            break;
     }
     return 31.0f + extra + (xO > 0 ? 8.0f : 4.0f);
 }
@@ -39,7 +49,8 @@ std::vector<int> boardRowLengths(int boardSize) {
 }
 
 static float rowCentreY(int row, int rowCount) {
-    return kBoardCentreY + (static_cast<float>(row - 1) - static_cast<float>(rowCount - 1) / 2.0f) * kRowPitch;
+    return kBoardCentreY +
+           (static_cast<float>(row - 1) - static_cast<float>(rowCount - 1) / 2.0f) * kRowPitch;
 }
 
 std::vector<TilePlace> boardPlaces(int boardSize, float xO) {
@@ -64,10 +75,11 @@ float boardTopEdge(int boardSize) {
     return rowCentreY(1, static_cast<int>(boardRowLengths(boardSize).size())) - kTileH / 2;
 }
 
-float slotPitch(float xO) { return xO > 0 ? 22.0f : 28.0f; }
+float slotPitch(float xO) {
+    return xO > 0 ? 22.0f : 28.0f;
+}
 
-RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float yO,
-                          float boardTop) {
+RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float yO, float boardTop) {
     RowLayout out;
     const int n = static_cast<int>(chars.size());
     // Length of the word that starts at each position.
@@ -124,7 +136,9 @@ RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float
     return out;
 }
 
-float playBandTop(float yO) { return boardTopEdge(14) - 50.0f - yO / 2.0f - kSlotH / 2.0f; }
+float playBandTop(float yO) {
+    return boardTopEdge(14) - 50.0f - yO / 2.0f - kSlotH / 2.0f;
+}
 
 float playBandBottom() {
     auto places = boardPlaces(14, 0);

@@ -48,8 +48,7 @@ struct RowLayout {
 };
 // chars: the answer's characters in order (" " for a space). boardTop: the top edge of
 // the board's first row.
-RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float yO,
-                          float boardTop);
+RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float yO, float boardTop);
 // Slot distance on a line.
 float slotPitch(float xO);
 

@@ -27,8 +27,10 @@ eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng:
 }
 
 // A text drawn twice: a dark shadow one point up and left of the light face.
-std::pair<std::shared_ptr<eng::Text>, std::shared_ptr<eng::Text>> shadowText(
-    eng::Group* parent, const std::string& text, float x, float y, float size, const std::string& name) {
+std::pair<std::shared_ptr<eng::Text>, std::shared_ptr<eng::Text>> shadowText(eng::Group* parent,
+                                                                             const std::string& text, float x,
+                                                                             float y, float size,
+                                                                             const std::string& name) {
     const std::string& font = shell::globals().font();
     auto shadow = eng::newText(parent, text, x - 1, y - 1, font, size);
     shadow->color = eng::Color{40, 30, 20};
@@ -81,9 +83,13 @@ void LevelScene::load() {
     eng::log("clevel: " + std::to_string(levelNumber));
 }
 
-float LevelScene::offRightX() { return eng::visibleContentWidth() + 20; }
+float LevelScene::offRightX() {
+    return eng::visibleContentWidth() + 20;
+}
 
-float LevelScene::offBelowY() { return eng::visibleContentHeight() + 20; }
+float LevelScene::offBelowY() {
+    return eng::visibleContentHeight() + 20;
+}
 
 void LevelScene::create() {
     auto& g = shell::globals();
@@ -115,25 +121,28 @@ void LevelScene::create() {
     tutorialPanel = eng::newGroup(&eng::topLayer());
     tutorialPanel->name = "tutorialPanel";
 
-    v.insert(mainLayer);                // 1
-    buildHud();                         // 2
-    layoutBoard();                      // 3
+    // The order matters: the answer row sits on the board's top edge, the completion
+    // panel reads the row's line breaks, the restores need tiles and slots, and the
+    // photos must end up above the main layer so that an enlarged one covers it.
+    v.insert(mainLayer);
+    buildHud();
+    layoutBoard();
     v.insert(photoPanel);
-    buildPhotos();                      // 4
-    layoutAnswerRow();                  // 5
-    buildHintMenu();                    // 6
-    buildCompletionPanel();             // 7
+    buildPhotos();
+    layoutAnswerRow();
+    buildHintMenu();
+    buildCompletionPanel();
     v.insert(promoPanel);
-    buildPromoPanel();                  // 8
-    restoreRevealedLetters();           // 9
+    buildPromoPanel();
+    restoreRevealedLetters();
     restoreRemovedTiles();
-    completionPanel->y = offBelowY();   // 10
+    completionPanel->y = offBelowY();
     fitPlayArea();
     mainLayer->insert(playArea);
     hintMenu->x = offRightX();
-    mainLayer->toFront();               // 11
+    mainLayer->toFront();
     photoPanel->toFront();
-    if (g.firstRun) buildTutorial();    // 12
+    if (g.firstRun) buildTutorial();
 }
 
 void LevelScene::fitPlayArea() {
@@ -159,7 +168,8 @@ void LevelScene::buildHud() {
     auto& g = shell::globals();
     HudPlaces p = hudPlaces(g.xO, g.yO, g.o);
     eng::Group* layer = mainLayer.get();
-    auto image = [layer](const std::string& file, float w, float h, float x, float y, const std::string& name) {
+    auto image = [layer](const std::string& file, float w, float h, float x, float y,
+                         const std::string& name) {
         auto img = eng::newImage(layer, file, w, h);
         img->x = x;
         img->y = y;
@@ -207,9 +217,8 @@ void LevelScene::buildPromoPanel() {
     for (int area = 1; area <= 2; ++area) {
         auto r = eng::newRect(panel, 60, area == 1 ? 205.0f : 255.0f, 90, 40);
         r->name = area == 1 ? "promoLink" : "promoClose";
-        r->addTouchListener([this, area](eng::DisplayObject&, const eng::Touch& touch) {
-            return onPromoTap(area, touch);
-        });
+        r->addTouchListener(
+            [this, area](eng::DisplayObject&, const eng::Touch& touch) { return onPromoTap(area, touch); });
     }
     // The image has no listener: touches on it reach the two areas beneath.
     auto img = eng::newImage(panel, "images/ad.jpg", 320, 480);
@@ -238,7 +247,9 @@ void LevelScene::publish() {
     eng::publishState("levelScene", moduleName);
 }
 
-void LevelScene::later(double ms, std::function<void()> fn) { eng::after(ms, guarded(std::move(fn))); }
+void LevelScene::later(double ms, std::function<void()> fn) {
+    eng::after(ms, guarded(std::move(fn)));
+}
 
 std::function<void()> LevelScene::guarded(std::function<void()> fn) {
     std::weak_ptr<bool> weak = alive_;
@@ -255,18 +266,17 @@ void LevelScene::willShow() {
 
 void LevelScene::didShow() {
     auto& g = shell::globals();
-    // 1. The banner is requested by the first level scene after the title hid it.
+    // The banner is requested by the first level scene after the title hid it.
     if (g.showAds == 1 && g.adStart == 0) {
         g.adStart = 1;
         eng::after(500, [] { services::showBannerAds(); });
     }
-    // 2. The scene we came from (the title or the previous level) is discarded, so that
-    //    its next use starts from the stored records.
+    // The scene we came from (the title or the previous level) is discarded, so that
+    // its next use starts from the stored records.
     std::string previous = eng::previousSceneName();
     if (!previous.empty() && previous != "main" && previous != sceneName()) eng::removeScene(previous);
-    // 3.
+    // A short grace before the clock counts taps and letters.
     later(100, [this] { levelActive = true; });
-    // 4.
     if (frameId == 0) {
         frameId = eng::addFrameListener(guarded([this] {
             levelFrame();
@@ -276,7 +286,6 @@ void LevelScene::didShow() {
     }
     if (keyId == 0) keyId = eng::addKeyListener([this](const eng::KeyEvent& e) { return onBackKey(e); });
     if (textId == 0) textId = eng::addTextListener([this](const std::string& text) { onTextTyped(text); });
-    // 5.
     if (g.firstRun) later(600, [this] { slideInTutorial(); });
     publish();
 
@@ -296,7 +305,9 @@ void LevelScene::didShow() {
     }
 }
 
-void LevelScene::willHide() { levelActive = false; }
+void LevelScene::willHide() {
+    levelActive = false;
+}
 
 void LevelScene::didHide() {
     if (frameId) eng::removeFrameListener(frameId);
@@ -370,10 +381,11 @@ void LevelScene::onShareTap() {
     g.settings.save();
     // The picture friends are asked about: the whole level as it stands.
     const std::string file = "screenshot" + std::to_string(g.settings.num("photo")) + ".jpg";
-    if (!view().saveJpeg(eng::pathFor(file, eng::BaseDir::Temporary))) eng::log("Screenshot " + file + " not saved");
+    if (!view().saveJpeg(eng::pathFor(file, eng::BaseDir::Temporary)))
+        eng::log("Screenshot " + file + " not saved");
     g.fbType = "logo";
-    eng::showAlert("Arkadaşından yardım iste!", "Bu bulmacayı duvarında paylaşır mısın?", {"Evet Lütfen", "Hayır"},
-                   [](int button) {
+    eng::showAlert("Arkadaşından yardım iste!", "Bu bulmacayı duvarında paylaşır mısın?",
+                   {"Evet Lütfen", "Hayır"}, [](int button) {
                        if (button == 1) services::postmymsg();
                    });
 }

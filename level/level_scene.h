@@ -42,10 +42,10 @@ namespace level {
 
 // One tile of the letter board.
 struct LetterTile {
-    int id = 0;          // 1-based place in the tile list and in the grid, row by row
-    std::string value;   // one letter (UTF-8)
-    int orig = 0;        // 1-based position of the letter in boardLetters
-    bool active = true;  // false while the tile sits in an answer slot
+    int id = 0;                       // 1-based place in the tile list and in the grid, row by row
+    std::string value;                // one letter (UTF-8)
+    int orig = 0;                     // 1-based position of the letter in boardLetters
+    bool active = true;               // false while the tile sits in an answer slot
     std::shared_ptr<eng::Rect> rect;  // the tile itself; carries the touch listener
     std::shared_ptr<eng::Text> txt2;  // the letter on it
     int row = 0, column = 0;          // 1-based place in the grid
@@ -53,27 +53,27 @@ struct LetterTile {
 
 // One position of the answer row.
 struct AnswerSlot {
-    bool letter = true;     // false for a space
-    bool active = false;    // holds a letter the player placed
-    int filled = 0;         // id of the tile last placed here (kept when it goes back)
-    bool revealed = false;  // shown by a hint or by the stored flags
-    std::shared_ptr<eng::Text> txt;          // "" empty, the letter, or " " for a space
-    std::shared_ptr<eng::DisplayObject> box; // inset frame (letter) or gap bar (space)
-    int line = 1, column = 1;                // 1-based place in the row
+    bool letter = true;                       // false for a space
+    bool active = false;                      // holds a letter the player placed
+    int filled = 0;                           // id of the tile last placed here (kept when it goes back)
+    bool revealed = false;                    // shown by a hint or by the stored flags
+    std::shared_ptr<eng::Text> txt;           // "" empty, the letter, or " " for a space
+    std::shared_ptr<eng::DisplayObject> box;  // inset frame (letter) or gap bar (space)
+    int line = 1, column = 1;                 // 1-based place in the row
 };
 
 // One of the four photo cards, by display position.
 struct PhotoCard {
     std::shared_ptr<eng::Group> group;  // the card; carries zoomPhoto
     std::shared_ptr<eng::Image> photo;
-    std::shared_ptr<eng::Image> card;                  // the cover
-    std::shared_ptr<eng::Text> cardTxt1, cardTxt2;     // countdown: shadow, face
-    std::shared_ptr<eng::Text> txt3, txt4;             // tutorial title and caption
+    std::shared_ptr<eng::Image> card;               // the cover
+    std::shared_ptr<eng::Text> cardTxt1, cardTxt2;  // countdown: shadow, face
+    std::shared_ptr<eng::Text> txt3, txt4;          // tutorial title and caption
     std::shared_ptr<eng::Image> frame;
     bool zoomed = false;
-    int time = 0;      // seconds shown by the countdown
-    int id = 0;        // display position 1..4
-    int photoIndex = 0;  // which of the record's photoNames (1..4) it shows
+    int time = 0;                // seconds shown by the countdown
+    int id = 0;                  // display position 1..4
+    int photoIndex = 0;          // which of the record's photoNames (1..4) it shows
     float restX = 0, restY = 0;  // resting place inside photoPanel
 };
 
@@ -93,7 +93,7 @@ struct HintOption {
     int id = 0;
     int cost = 0;
     std::shared_ptr<eng::Image> btn;
-    std::shared_ptr<eng::Text> txt1, txt2;    // name: shadow, face
+    std::shared_ptr<eng::Text> txt1, txt2;  // name: shadow, face
     std::shared_ptr<eng::Image> coin;
     std::shared_ptr<eng::Text> cost1, cost2;  // cost: shadow, face
 };
@@ -104,7 +104,7 @@ struct CompletionParts;
 struct TutorialParts;
 
 class LevelScene : public eng::Scene {
-public:
+  public:
     // interstitialLow..interstitialHigh is the draw range of the interstitial rule.
     LevelScene(std::string name, int interstitialLow, int interstitialHigh);
     ~LevelScene() override;
@@ -113,7 +113,7 @@ public:
     static std::shared_ptr<LevelScene> make(const std::string& name, int low, int high);
 
     // ---- Scene events (level_scene.cpp) ----
-    void create() override;   // the view build
+    void create() override;  // the view build
     void willShow() override;
     void didShow() override;
     void willHide() override;
@@ -122,29 +122,29 @@ public:
     void overlayEnded(const std::string& overlayName) override;
 
     // ---- Module load (level_scene.cpp, board.cpp, photos.cpp) ----
-    void load();                // level_scene.cpp: everything below, in order
-    void selectLevel();         // board.cpp: resolveLevel, progress, flags, answer values
+    void load();                               // level_scene.cpp: everything below, in order
+    void selectLevel();                        // board.cpp: resolveLevel, progress, flags, answer values
     static int boardSizeFor(int letterCount);  // board.cpp
-    void generateBoard();       // board.cpp: levelRand seed, fillers, shuffled tile records
-    void setupPhotos();         // photos.cpp: flipped, mode 1, lastRevealTime
+    void generateBoard();                      // board.cpp: levelRand seed, fillers, shuffled tile records
+    void setupPhotos();                        // photos.cpp: flipped, mode 1, lastRevealTime
 
     // ---- Board (board.cpp) ----
     void layoutBoard();
     void restoreRemovedTiles();
     void saveProgress();
-    void hideTile(LetterTile& tile);   // tile and letter to opacity 0
+    void hideTile(LetterTile& tile);  // tile and letter to opacity 0
     bool tileVisible(const LetterTile& tile) const;
-    storage::Value& progress();        // LevelProgress of the level number
-    storage::Value& revealedFlags();   // RevealedLetters of the level id
+    storage::Value& progress();       // LevelProgress of the level number
+    storage::Value& revealedFlags();  // RevealedLetters of the level id
     long long progressValue(const std::string& field, long long fallback = 0);
-    bool revealedAt(int position);     // flag at answer position 1..40
+    bool revealedAt(int position);  // flag at answer position 1..40
 
     // ---- Photo panel (photos.cpp) ----
     void buildPhotos();
     bool zoomPhoto(PhotoCard& card, const eng::Touch& touch);
-    void photoFrameStep();   // countdown visibility, each frame
-    void revealTest();       // reveal test, each frame
-    void countdownTick();    // once a second, while not "complete"
+    void photoFrameStep();             // countdown visibility, each frame
+    void revealTest();                 // reveal test, each frame
+    void countdownTick();              // once a second, while not "complete"
     void turnOverPhoto(int position);  // the flip animation of one card
 
     // ---- Answer row (answer.cpp) ----
@@ -223,16 +223,16 @@ public:
     void photoTour();
 
     // ---- Values fixed at module load ----
-    std::string moduleName;        // "app" or "app2"
+    std::string moduleName;  // "app" or "app2"
     int interstitialLow = 3, interstitialHigh = 5;
     int levelNumber = 1;
     int levelId = 1;
-    storage::Value record;         // the LevelRecord, eight positions (JSON list)
+    storage::Value record;  // the LevelRecord, eight positions (JSON list)
     int photoCount = 4;
     std::vector<std::string> photoNames;  // four, in record order
     std::string clue;
-    bool downloaded = false;       // record from DownloadedLevels
-    std::string photoDir;          // "photos/" built in, "" downloaded
+    bool downloaded = false;  // record from DownloadedLevels
+    std::string photoDir;     // "photos/" built in, "" downloaded
     eng::BaseDir photoBase = eng::BaseDir::Resource;
     std::string answer;
     int answerLength = 0;
@@ -254,21 +254,21 @@ public:
     storage::Coffer answers, levels, order, download;
 
     // ---- Board and answer row ----
-    std::vector<LetterTile> tiles;   // entry k - 1 has id k
-    std::vector<AnswerSlot> slots;   // entry i - 1 is slot i
+    std::vector<LetterTile> tiles;  // entry k - 1 has id k
+    std::vector<AnswerSlot> slots;  // entry i - 1 is slot i
     std::vector<int> lineBreaks;
     int nextSlot = 1;
     int filledCount = 0;
     std::string answerText;
-    std::vector<int> placedOrder;    // slot indexes in the order the player filled them
-    int wrongFlashes = 0;            // red flashes still running
+    std::vector<int> placedOrder;  // slot indexes in the order the player filled them
+    int wrongFlashes = 0;          // red flashes still running
 
     // ---- Photos ----
     std::vector<PhotoCard> photoCards;  // entry i - 1 is position i
     int flipped = 1;
     std::vector<double> revealDelays{0, 30000, 45000, 60000};
     double lastRevealTime = 0;
-    int arrangementRow = 0;             // the photoOrders row drawn
+    int arrangementRow = 0;  // the photoOrders row drawn
     std::vector<std::string> tourTitles, tourCaptions;
 
     // ---- Coins, clock ----
@@ -288,10 +288,9 @@ public:
 
     // ---- Display ----
     Hud hud;
-    std::shared_ptr<eng::Group> mainLayer, playArea, tileRows, answerLines, photoPanel,
-        promoPanel;
-    std::vector<std::shared_ptr<eng::Group>> tileRowGroups;    // three rows
-    std::vector<std::shared_ptr<eng::Group>> answerLineGroups; // three lines
+    std::shared_ptr<eng::Group> mainLayer, playArea, tileRows, answerLines, photoPanel, promoPanel;
+    std::vector<std::shared_ptr<eng::Group>> tileRowGroups;     // three rows
+    std::vector<std::shared_ptr<eng::Group>> answerLineGroups;  // three lines
     std::shared_ptr<eng::Group> hintMenu, completionPanel, tutorialPanel;
     float boardTop = 0;  // top edge of the board's first row
 
@@ -312,7 +311,7 @@ public:
     eng::TextListenerId textId = 0;
     bool photoErrorLogged = false;
 
-private:
+  private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::string publishedState_;
 };

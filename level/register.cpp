@@ -1,6 +1,5 @@
-#include "level/level.h"
-
 #include "engine/scene.h"
+#include "level/level.h"
 #include "level/level_scene.h"
 
 namespace level {

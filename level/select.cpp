@@ -12,7 +12,8 @@ void LevelScene::selectLevel() {
     levelNumber = static_cast<int>(g.settings.num("currentLevel", 1));
     if (levelNumber < 1) levelNumber = 1;
     // Only a level beyond the built-in table reads the (large, read-only) download box.
-    if (levelNumber > g.settings.num("builtIn", content::kBuiltInLevels)) download = storage::Coffer("download");
+    if (levelNumber > g.settings.num("builtIn", content::kBuiltInLevels))
+        download = storage::Coffer("download");
     content::ResolvedLevel resolved =
         content::resolveLevel(levelNumber, g.firstRun, g.settings, order, download);
     if (!resolved.ok) eng::log("No playable record for level " + std::to_string(levelNumber));

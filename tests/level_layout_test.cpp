@@ -12,7 +12,9 @@ namespace {
 
 using level::answerRowLayout;
 
-std::vector<std::string> chars(const std::string& s) { return util::utf8::chars(s); }
+std::vector<std::string> chars(const std::string& s) {
+    return util::utf8::chars(s);
+}
 
 TEST(BoardGeometry, SizeColumnsRowsAndPitchForEveryLetterCount) {
     struct Case {
@@ -21,14 +23,14 @@ TEST(BoardGeometry, SizeColumnsRowsAndPitchForEveryLetterCount) {
         float pitch, widePitch;
     };
     const std::vector<Case> cases{
-        {1, 14, 7, {7, 7}, 41, 45},          {6, 14, 7, {7, 7}, 41, 45},
-        {7, 14, 7, {7, 7}, 41, 45},          {8, 14, 7, {7, 7}, 41, 45},
-        {9, 16, 8, {8, 8}, 39, 43},          {10, 16, 8, {8, 8}, 39, 43},
-        {11, 18, 9, {9, 9}, 37, 41},         {12, 18, 9, {9, 9}, 37, 41},
-        {13, 20, 10, {10, 10}, 35, 39},      {14, 20, 10, {10, 10}, 35, 39},
-        {15, 22, 10, {10, 10, 2}, 35, 39},   {17, 22, 10, {10, 10, 2}, 35, 39},
-        {18, 24, 10, {10, 10, 4}, 35, 39},   {21, 24, 10, {10, 10, 4}, 35, 39},
-        {22, 28, 10, {10, 10, 8}, 35, 39},   {28, 28, 10, {10, 10, 8}, 35, 39},
+        {1, 14, 7, {7, 7}, 41, 45},        {6, 14, 7, {7, 7}, 41, 45},
+        {7, 14, 7, {7, 7}, 41, 45},        {8, 14, 7, {7, 7}, 41, 45},
+        {9, 16, 8, {8, 8}, 39, 43},        {10, 16, 8, {8, 8}, 39, 43},
+        {11, 18, 9, {9, 9}, 37, 41},       {12, 18, 9, {9, 9}, 37, 41},
+        {13, 20, 10, {10, 10}, 35, 39},    {14, 20, 10, {10, 10}, 35, 39},
+        {15, 22, 10, {10, 10, 2}, 35, 39}, {17, 22, 10, {10, 10, 2}, 35, 39},
+        {18, 24, 10, {10, 10, 4}, 35, 39}, {21, 24, 10, {10, 10, 4}, 35, 39},
+        {22, 28, 10, {10, 10, 8}, 35, 39}, {28, 28, 10, {10, 10, 8}, 35, 39},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("letters " + std::to_string(c.letters));
@@ -73,15 +75,15 @@ TEST(AnswerRow, BreaksColumnsAndGapsForTypicalAnswers) {
     };
     const std::vector<Case> cases{
         {"KEDİ", {}, 1},
-        {"ABCDEFGHIJKLMNO", {}, 1},                  // 15 letters fill one line
-        {"ABCDEFGHIJKLMNOPRS", {}, 1},               // a longer word is never broken
+        {"ABCDEFGHIJKLMNO", {}, 1},     // 15 letters fill one line
+        {"ABCDEFGHIJKLMNOPRS", {}, 1},  // a longer word is never broken
         {"AB CD", {}, 1},
-        {"ABCDEFG HIJKLMN", {}, 1},                  // 7 + space + 7 = 15 columns
-        {"ABCDEFG HIJKLMNO", {8}, 2},                // 7 and 8: breaks at column 8
+        {"ABCDEFG HIJKLMN", {}, 1},                    // 7 + space + 7 = 15 columns
+        {"ABCDEFG HIJKLMNO", {8}, 2},                  // 7 and 8: breaks at column 8
         {"ABCDEFGHIJ KLMNOPRSTU VWXYZ", {11, 11}, 3},  // two breaks, three lines
-        {"AB CDEFGHIJKLM NOP", {15}, 2},             // the second space tests word 3
-        {"ABCDEFGHIJ KLMNOPRS TUV", {11}, 2},        // after a break, word 3 still fits
-        {"ABCDE FGHIJ KLMNOP", {12}, 2},             // word 3 (6) does not fit after 11
+        {"AB CDEFGHIJKLM NOP", {15}, 2},               // the second space tests word 3
+        {"ABCDEFGHIJ KLMNOPRS TUV", {11}, 2},          // after a break, word 3 still fits
+        {"ABCDE FGHIJ KLMNOP", {12}, 2},               // word 3 (6) does not fit after 11
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -165,8 +167,8 @@ TEST(PlayAreaFit, ShortAnswersKeepTheirLayoutLongOnesStayOnScreen) {
     }
     // Nine or ten columns, a fifteen-slot line, three rows: shrunk into the screen and
     // into the band between the photos and the clue line.
-    for (const char* a : {"ABCDEFGHIJK", "ABCDEFGHIJKLM", "AB CDEF GHIJKLMN", "ABCDEFGHIJKLMNO",
-                          "ABCDEFGHIJ KLMNOPRST"}) {
+    for (const char* a :
+         {"ABCDEFGHIJK", "ABCDEFGHIJKLM", "AB CDEF GHIJKLMN", "ABCDEFGHIJKLMNO", "ABCDEFGHIJ KLMNOPRST"}) {
         auto f = fitFor(a);
         const float s = f.fit.scale;
         EXPECT_LT(s, 1) << a;
@@ -243,8 +245,16 @@ TEST(LevelText, ClueCapitalsAndTypedLetters) {
     struct Case {
         std::string typed, letter;
     };
-    for (const Case& c : std::vector<Case>{{"i", "İ"}, {"ı", "I"}, {"I", "I"}, {"İ", "İ"}, {"a", "A"},
-                                           {"ş", "Ş"}, {"Ç", "Ç"}, {"ü", "Ü"}, {"ab", ""}, {"", ""}}) {
+    for (const Case& c : std::vector<Case>{{"i", "İ"},
+                                           {"ı", "I"},
+                                           {"I", "I"},
+                                           {"İ", "İ"},
+                                           {"a", "A"},
+                                           {"ş", "Ş"},
+                                           {"Ç", "Ç"},
+                                           {"ü", "Ü"},
+                                           {"ab", ""},
+                                           {"", ""}}) {
         EXPECT_EQ(level::turkishUpper(c.typed), c.letter) << c.typed;
     }
 }

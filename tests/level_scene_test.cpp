@@ -442,7 +442,8 @@ TEST_F(LevelSceneTest, DownloadedLevelWithMissingPhotosStaysPlayable) {
         settings["totalLevels"] = 730;
         settings.save();
         storage::Coffer download("download");
-        download["data"][729] = Json::array({4, "KUŞ", "", "9001_1", "9001_2", "9001_3", "9001_4", "bir hayvan"});
+        download["data"][729] =
+            Json::array({4, "KUŞ", "", "9001_1", "9001_2", "9001_3", "9001_4", "bir hayvan"});
         download.save();
     });
     auto s = enterLevel();
