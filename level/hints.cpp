@@ -49,6 +49,19 @@ int countFilledLetters(const std::vector<AnswerSlot>& slots) {
     return n;
 }
 
+// The show-answer hint's check. The player may have opened the menu again, the shop or
+// a photo meanwhile: the check waits until the level is back in play, so that the
+// completion never runs under a panel whose closing would reset the state. Leaving
+// keeps the flags, and the next visit completes the level.
+void checkRevealedAnswer(LevelScene& scene) {
+    if (scene.levelState == "complete" || scene.levelState == "exiting") return;
+    if (scene.levelState != "main") {
+        scene.later(200, [&scene] { checkRevealedAnswer(scene); });
+        return;
+    }
+    scene.checkAnswer();
+}
+
 }  // namespace
 
 void LevelScene::buildHintMenu() {
@@ -230,11 +243,7 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
             }
             if (record) p["score"] = 0;
             restoreRevealedLetters();
-            later(1200, [this] {
-                // Leaving meanwhile keeps the flags: the next visit completes the level.
-                if (levelState == "complete" || levelState == "exiting") return;
-                checkAnswer();
-            });
+            later(1200, [this] { checkRevealedAnswer(*this); });
             spendCoins(row.cost);
             saveProgress();
             hintParts->chosen = true;

@@ -250,4 +250,23 @@ TEST_F(LevelHintsTest, RowsIgnoreTapsOnceTheMenuCloses) {
     EXPECT_EQ(s->levelState, "main");
 }
 
+TEST_F(LevelHintsTest, TheWholeAnswerCompletesAboutASecondLaterOnceBackInPlay) {
+    auto s = start(500);
+    ASSERT_NE(s, nullptr);
+    openMenu(*s);
+    tapRow(*s, 4, 100);
+    EXPECT_EQ(filledLetters(*s), s->letterCount);
+    EXPECT_EQ(storedProgress(1)["score"], 0);
+    EXPECT_EQ(setting("coins"), 410);
+    // The menu opened again before the check: the level waits for it to close.
+    openMenu(*s);
+    eng::advance(1000);
+    EXPECT_EQ(s->levelState, "bomb");
+    tapRow(*s, 5, 300);
+    EXPECT_EQ(s->levelState, "complete");
+    eng::advance(2700);
+    EXPECT_EQ(setting("coins"), 420);
+    EXPECT_EQ(setting("currentLevel"), 2);
+}
+
 }  // namespace
