@@ -186,7 +186,7 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     if (nestsDeeperThan(text, kMaxDepth)) return setAside("nested too deeply");
     Value decoded;
     try {
-        decoded = Value::parse(text, nullptr, false);
+        decoded = Value::parse(text.data(), text.data() + text.size(), nullptr, false);
     } catch (const std::exception&) {
         decoded = Value::value_t::discarded;
     }
