@@ -44,6 +44,7 @@ void startup() {
     eng::setUnhandledErrorListener(myUnhandledErrorListener);
     services::initAds();
 
+    storage::sweepTemporaryFiles();
     g.settings = storage::Coffer("settings");
     const bool hadFirst = g.settings.hasValue("first");
 

@@ -435,6 +435,23 @@ std::optional<std::vector<Coffer::Failed>> Coffer::verifyIntegrity() {
     return failed;
 }
 
+int sweepTemporaryFiles(const std::string& path) {
+    const std::string folder = eng::baseDirPath(eng::BaseDir::Documents) + "/" + path;
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // The atomic write names its temporary ".<file>.tmp-XXXXXX" beside the file.
+        const std::string name = it->path().filename().string();
+        if (name.size() > 1 && name[0] == '.' && name.find(".box.tmp-") != std::string::npos &&
+            it->is_regular_file(ec))
+            stale.push_back(it->path());
+    }
+    int removed = 0;
+    for (const auto& file : stale) removed += std::filesystem::remove(file, ec) ? 1 : 0;
+    if (removed > 0) eng::log("Removed " + std::to_string(removed) + " unfinished box save(s) from " + path);
+    return removed;
+}
+
 std::string val_to_str(const Value& v) {
     if (v.is_string()) {
         std::string s;

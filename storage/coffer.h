@@ -93,6 +93,10 @@ class Coffer {
     std::optional<std::string> integrityKey_;  // never written to the file
 };
 
+// Removes the temporary files that saves cut short by a crash left in a box folder
+// (<documents>/<path>); the box files themselves are never touched. Gives the count.
+int sweepTemporaryFiles(const std::string& path = "gzaboxes");
+
 // Text forms used for the integrity hashes.
 std::string val_to_str(const Value& v);
 std::string key_to_str(const std::string& key);

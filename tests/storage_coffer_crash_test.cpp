@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -124,6 +125,14 @@ TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
                 seconds, static_cast<long long>(saveUs), versions.size(), torn);
     // The helper made progress, so the kills landed among real saves.
     EXPECT_GT(versions.size(), 10u);
+
+    // What the cut-short saves left behind is swept away; the box stays.
+    std::ofstream(dir + "/gzaboxes/notes.txt") << "not ours";
+    EXPECT_EQ(storage::sweepTemporaryFiles(), torn);
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(dir + "/gzaboxes")) left += e.is_regular_file();
+    EXPECT_EQ(left, 2);
+    EXPECT_TRUE(isOneWholeVersion(Coffer("crash"), last));
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
