@@ -41,6 +41,21 @@ std::pair<std::shared_ptr<eng::Text>, std::shared_ptr<eng::Text>> shadowText(eng
     return {shadow, face};
 }
 
+// Keeps a doubled label within maxWidth: the font is taken down from its size when the
+// text would run into its neighbours in the top bar.
+void fitLabel(eng::Text& shadow, eng::Text& face, float size, float maxWidth) {
+    face.size = size;
+    const float w = face.width();
+    const float fitted = w > maxWidth && w > 0 ? size * maxWidth / w : size;
+    face.size = fitted;
+    shadow.size = fitted;
+}
+
+// Room for the level title between the back button and the coin icon, and for the
+// coin counter between the icon and the screen's edge.
+constexpr float kTitleWidth = 160;
+constexpr float kCoinTextWidth = 44;
+
 // Calls fn at the end of a touch; the touch goes no further.
 void onRelease(const eng::ObjRef& object, std::function<void()> fn) {
     object->addTouchListener([fn = std::move(fn)](eng::DisplayObject&, const eng::Touch& touch) {
@@ -192,6 +207,8 @@ void LevelScene::buildHud() {
     std::string title = g.firstRun ? "YARDIM BÖLÜMÜ" : "Bölüm " + std::to_string(levelNumber);
     std::tie(hud.levelText1, hud.levelText2) =
         shadowText(layer, title, p.levelTextX, p.levelTextY, 22, "levelText");
+    fitLabel(*hud.levelText1, *hud.levelText2, 22, kTitleWidth);
+    fitLabel(*hud.coinText1, *hud.coinText2, 18, kCoinTextWidth);
     hud.back = image("images/back.png", 38, 27, p.backX, p.backY, "back");
     hud.bomb = image("images/bomb.png", 44, 44, p.bombStartX, p.bombY, "bomb");
     hud.fb = image("images/fb.png", 44, 44, p.fbStartX, p.fbY, "fb");
@@ -229,8 +246,10 @@ void LevelScene::buildPromoPanel() {
 
 void LevelScene::showCoins() {
     std::string text = std::to_string(coins);
-    if (hud.coinText1) hud.coinText1->setText(text);
-    if (hud.coinText2) hud.coinText2->setText(text);
+    if (!hud.coinText1 || !hud.coinText2) return;
+    hud.coinText1->setText(text);
+    hud.coinText2->setText(text);
+    fitLabel(*hud.coinText1, *hud.coinText2, 18, kCoinTextWidth);
 }
 
 void LevelScene::setState(const std::string& state) {

@@ -198,6 +198,11 @@ TEST_F(LevelSceneTest, FirstRunTitleAndBackKeyDuringTheTutorial) {
     auto s = enterLevel();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->hud.levelText2->text(), "YARDIM BÖLÜMÜ");
+    // The long title stays clear of the coin icon in the top bar.
+    float x = 0, y = 0;
+    s->hud.levelText2->localToContent(0, 0, x, y);
+    EXPECT_LT(x + s->hud.levelText2->width() / 2, s->hud.coin->x - s->hud.coin->w / 2);
+    EXPECT_FLOAT_EQ(s->hud.levelText1->size, s->hud.levelText2->size);
     EXPECT_EQ(s->levelState, "welcome");
     eng::injectKey("back");
     eng::advance(400);
