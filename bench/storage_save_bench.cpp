@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,36 @@ void BM_BareAtomicWriteSameBytes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareAtomicWriteSameBytes)->Unit(benchmark::kMicrosecond);
+
+// Both in turn within each iteration, so that the disk's changing mood (other writers,
+// the flush of earlier data) hits both alike; the ratio is the figure to watch.
+void BM_SaveAgainstBareWriteInTurn(benchmark::State& state) {
+    const std::string& dir = benchDir();
+    ProgressBoxes boxes;
+    const std::string answers = boxes.answers.dumpText();
+    const std::string levels = boxes.levels.dumpText();
+    const std::string settings = boxes.settings.dumpText();
+    using Clock = std::chrono::steady_clock;
+    double saveUs = 0, bareUs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        boxes.answers.save();
+        boxes.levels.save();
+        boxes.settings.save();
+        auto t1 = Clock::now();
+        eng::writeFileAtomic(dir + "/gzaboxes/answers.box", answers);
+        eng::writeFileAtomic(dir + "/gzaboxes/levels.box", levels);
+        eng::writeFileAtomic(dir + "/gzaboxes/settings.box", settings);
+        auto t2 = Clock::now();
+        saveUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        bareUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["save_us"] = saveUs / n;
+    state.counters["bare_us"] = bareUs / n;
+    state.counters["ratio"] = bareUs > 0 ? saveUs / bareUs : 0;
+}
+BENCHMARK(BM_SaveAgainstBareWriteInTurn)->Unit(benchmark::kMicrosecond);
 
 // What a save adds to the write: turning the fields into text.
 void BM_DumpThreeBoxes(benchmark::State& state) {
