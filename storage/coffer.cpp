@@ -217,6 +217,10 @@ std::string Coffer::serialize() {
 }
 
 bool Coffer::save() {
+    if (id_.empty()) {
+        eng::log("Box without an id not saved");
+        return false;
+    }
     const std::string folder = eng::baseDirPath(eng::BaseDir::Documents) + "/" + path();
     eng::makeDir(folder);
     std::string text;

@@ -383,6 +383,15 @@ TEST_F(CofferTest, SaveThatCannotReplaceTheFileReportsIt) {
     EXPECT_TRUE(fs::is_directory(boxFile("blocked")));
 }
 
+TEST_F(CofferTest, BoxWithoutIdIsNotSaved) {
+    Coffer nameless;
+    nameless["x"] = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(nameless.save());
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("without an id"));
+    EXPECT_FALSE(fs::exists(dir_ + "/gzaboxes/.box"));
+}
+
 TEST_F(CofferTest, InvalidUtf8InATextDoesNotStopASave) {
     Coffer box("bytes");
     box["name"] = std::string("ok\xff\xfe");
