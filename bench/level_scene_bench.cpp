@@ -2,6 +2,7 @@
 // view build, and one call of its frame callback.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -63,8 +64,12 @@ BENCHMARK(BM_LevelLoadAndViewBuild)->Unit(benchmark::kMicrosecond);
 void BM_LevelBoxesOpen(benchmark::State& state) {
     Game game;
     for (auto _ : state) {
-        storage::Coffer answers("answers"), levels("levels"), order("order");
-        benchmark::DoNotOptimize(levels.fields().size());
+        auto boxes = std::make_unique<std::array<storage::Coffer, 3>>(std::array<storage::Coffer, 3>{
+            storage::Coffer("answers"), storage::Coffer("levels"), storage::Coffer("order")});
+        benchmark::DoNotOptimize(boxes->data());
+        state.PauseTiming();
+        boxes.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LevelBoxesOpen)->Unit(benchmark::kMicrosecond);

@@ -37,10 +37,13 @@ void LevelScene::setupPhotos() {
     auto& settings = shell::globals().settings;
     flipped = static_cast<int>(progressValue("flipped", 1));
     if (settings.num("mode") == 1) {
+        // All four photos show from the start. A record that says so already needs no
+        // save: writing the box again would only risk overwriting a newer copy.
+        const bool stored = flipped == 4;
         flipped = 4;
         storage::Value& p = progress();
         if (p.is_object()) p["flipped"] = 4;
-        levels.save();
+        if (!stored) levels.save();
     }
     flipped = std::max(0, std::min(flipped, 4));
     lastRevealTime = eng::now();
