@@ -158,6 +158,12 @@ TEST_F(LevelSceneTest, LevelIdOneShowsItsPhotosInRowThirteen) {
         EXPECT_EQ(s->photoCards[i].photoIndex, expected[i]);
         EXPECT_EQ(s->photoCards[i].photo->file, "photos/" + s->photoNames[expected[i] - 1] + ".jpg");
     }
+    // Mode 1: every photo shows, no countdown, and the record says so on disk at once.
+    EXPECT_EQ(levelOnDisk(1)["flipped"], 4);
+    for (const auto& c : s->photoCards) {
+        EXPECT_EQ(c.card->alpha, 0);
+        EXPECT_EQ(c.cardTxt2->alpha, 0);
+    }
     // A returning player sees the level's own title and the published values.
     EXPECT_EQ(s->hud.levelText2->text(), "Bölüm 1");
     Json state = Json::parse(eng::dumpJson())["state"];
