@@ -199,6 +199,31 @@ TEST_F(LevelSceneTest, BackKeyLeavesOnlyFromMain) {
     EXPECT_EQ(eng::currentSceneName(), "start");
 }
 
+TEST_F(LevelSceneTest, BackKeyIsLeftToThePlatformOutsideMain) {
+    boot(true, 4);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    eng::KeyEvent release;
+    release.key = eng::Key::Back;
+    release.phase = eng::KeyPhase::Up;
+    for (const char* state :
+         {"bomb", "zoomed", "shop", "complete", "exiting", "ad", "welcome", "bombdemo", "done"}) {
+        s->levelState = state;
+        EXPECT_FALSE(s->onBackKey(release)) << state;
+        EXPECT_EQ(s->levelState, state);
+    }
+    s->levelState = "main";
+    eng::KeyEvent press = release;
+    press.phase = eng::KeyPhase::Down;
+    EXPECT_FALSE(s->onBackKey(press));
+    eng::KeyEvent other = release;
+    other.key = eng::Key::Other;
+    EXPECT_FALSE(s->onBackKey(other));
+    EXPECT_EQ(s->levelState, "main");
+    EXPECT_TRUE(s->onBackKey(release));
+    EXPECT_EQ(s->levelState, "exiting");
+}
+
 TEST_F(LevelSceneTest, FirstRunTitleAndBackKeyDuringTheTutorial) {
     boot(false);
     auto s = enterLevel();
