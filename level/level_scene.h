@@ -7,8 +7,10 @@
 // that defines it:
 //   level_scene.cpp  load, view build, entering/leaving, HUD, back button and key,
 //                    coin icon, overlay return, keyboard typing
-//   board.cpp        level selection, board size and generation, board layout,
-//                    removed-tile restore, saveProgress
+//   select.cpp       level selection through the level lookup
+//   board.cpp        board size and generation, board layout, removed-tile restore,
+//                    saveProgress
+//   layout.h/.cpp    the geometry as plain functions
 //   photos.cpp       photo panel, timed reveal, countdown, zoom
 //   answer.cpp       answer row, tile and slot taps, revealed letters, answer check
 //   clock.cpp        the frame callback and the once-a-second tick
@@ -121,9 +123,9 @@ class LevelScene : public eng::Scene {
     void destroy() override;
     void overlayEnded(const std::string& overlayName) override;
 
-    // ---- Module load (level_scene.cpp, board.cpp, photos.cpp) ----
+    // ---- Module load (level_scene.cpp, select.cpp, board.cpp, photos.cpp) ----
     void load();                               // level_scene.cpp: everything below, in order
-    void selectLevel();                        // board.cpp: resolveLevel, progress, flags, answer values
+    void selectLevel();                        // select.cpp: resolveLevel, the answer values
     static int boardSizeFor(int letterCount);  // board.cpp
     void generateBoard();                      // board.cpp: levelRand seed, fillers, shuffled tile records
     void setupPhotos();                        // photos.cpp: flipped, mode 1, lastRevealTime
