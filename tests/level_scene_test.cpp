@@ -507,4 +507,50 @@ TEST_F(LevelSceneTest, DownloadedLevelWithMissingPhotosStaysPlayable) {
     EXPECT_EQ(s->levelState, "complete");
 }
 
+TEST_F(LevelSceneTest, BoardHoldsTheAnswerLettersAndFillersFromOutsideIt) {
+    boot(true, 2);
+    struct Case {
+        std::string answer;
+        int tiles;
+    };
+    for (const Case& c : std::vector<Case>{{"ÇAPRAZ", 14},
+                                           {"KEDİ YÜZÜ", 14},
+                                           {"ABCÇDEFGĞ", 16},
+                                           {"ŞEKER ÇİLEK KURABİYESİ", 24},
+                                           {"ABCÇDEFGĞHIİJKLMNOÖPRSŞ", 28}}) {
+        SCOPED_TRACE(c.answer);
+        LevelScene s("app", 3, 5);
+        s.levelId = 7;
+        s.answer = c.answer;
+        s.answerChars = util::utf8::chars(c.answer);
+        for (const auto& ch : s.answerChars)
+            if (ch != " ") s.answerLetters += ch;
+        std::vector<std::string> letters = util::utf8::chars(s.answerLetters);
+        s.letterCount = static_cast<int>(letters.size());
+        s.generateBoard();
+        EXPECT_EQ(s.boardSize, c.tiles);
+        EXPECT_EQ(s.fillerCount, c.tiles - s.letterCount);
+        ASSERT_EQ(s.tileRecords.size(), static_cast<size_t>(c.tiles));
+        std::vector<bool> seen(static_cast<size_t>(c.tiles) + 1, false);
+        for (const auto& t : s.tileRecords) {
+            ASSERT_GE(t.orig, 1);
+            ASSERT_LE(t.orig, c.tiles);
+            EXPECT_FALSE(seen[static_cast<size_t>(t.orig)]);
+            seen[static_cast<size_t>(t.orig)] = true;
+            if (t.orig <= s.letterCount) {
+                EXPECT_EQ(t.value, letters[static_cast<size_t>(t.orig - 1)]);
+            } else {
+                EXPECT_EQ(std::find(letters.begin(), letters.end(), t.value), letters.end()) << t.value;
+                EXPECT_EQ(util::utf8::len(t.value), 1);
+            }
+        }
+        // The photo arrangement draws first from the level's own generator.
+        EXPECT_EQ(s.levelRand.randInt(1, 16), [] {
+            util::GameRand r;
+            r.seed(7LL);
+            return r.randInt(1, 16);
+        }());
+    }
+}
+
 }  // namespace
