@@ -285,13 +285,19 @@ TEST_F(LevelFlowTest, TheContinueButtonWaitsForTheNextScene) {
         if (child->name == "continueButton") button = child;
     }
     ASSERT_NE(button, nullptr);
+    // Solved: score and time stand still from now on.
+    const long long score = live(*s, "score"), time = live(*s, "time");
     eng::advance(1000);
+    EXPECT_EQ(live(*s, "score"), score);
+    EXPECT_EQ(live(*s, "time"), time);
     EXPECT_EQ(eng::findScene("app2"), nullptr);
     tapAt(button, 300);
     EXPECT_EQ(eng::currentSceneName(), "app");
     eng::advance(1700);
     EXPECT_NE(eng::findScene("app2"), nullptr);  // loaded ahead, not shown
     EXPECT_EQ(eng::currentSceneName(), "app");
+    EXPECT_EQ(live(*s, "score"), score);
+    EXPECT_EQ(live(*s, "time"), time);
     tapAt(button, 300);
     EXPECT_EQ(eng::currentSceneName(), "app2");
 }
