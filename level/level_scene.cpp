@@ -216,6 +216,9 @@ void LevelScene::buildHud() {
     hud.cat->color = eng::Color{255, 222, 0};
     hud.cat->name = "cat";
     hud.cat->alpha = progressValue("category") == 0 ? 0.0f : 1.0f;
+    // A long clue is set smaller rather than run off the right edge.
+    const float clueRoom = 320.0f - 2.0f * p.catX;
+    if (hud.cat->width() > clueRoom) hud.cat->size = 15.0f * clueRoom / hud.cat->width();
 
     eng::TweenParams slide = timing(1000, 0, eng::Easing::InOutQuad);
     slide.x = p.bombEndX;

@@ -22,6 +22,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
+#include "level/layout.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
 #include "storage/coffer.h"
@@ -551,6 +552,24 @@ TEST_F(LevelSceneTest, BoardHoldsTheAnswerLettersAndFillersFromOutsideIt) {
             return r.randInt(1, 16);
         }());
     }
+}
+
+TEST_F(LevelSceneTest, ClueLineShowsCapitalsAndStaysOnScreen) {
+    // The level with the longest clue.
+    int n = 1;
+    for (size_t i = 0; i < table().size(); ++i) {
+        if (table()[i][7].get<std::string>().size() >
+            table()[static_cast<size_t>(n - 1)][7].get<std::string>().size())
+            n = static_cast<int>(i) + 1;
+    }
+    boot(true, n);
+    auto s = enterLevel();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->hud.cat->text(),
+              level::clueCapitals(table()[static_cast<size_t>(n - 1)][7].get<std::string>()));
+    EXPECT_EQ(s->hud.cat->alpha, 0);  // hidden until the clue is bought
+    EXPECT_EQ(s->hud.cat->align, eng::Align::Left);
+    EXPECT_LE(s->hud.cat->x + s->hud.cat->width(), 320 - s->hud.cat->x + 0.5f);
 }
 
 }  // namespace
