@@ -41,6 +41,15 @@ struct TweenParams {
     std::function<void()> onComplete;
 };
 
+// Tween parameters with their timing set; the caller adds the targets.
+inline TweenParams timing(double time, double delay = 0, Easing easing = Easing::Linear) {
+    TweenParams p;
+    p.time = time;
+    p.delay = delay;
+    p.easing = easing;
+    return p;
+}
+
 using TweenId = uint64_t;
 // Starts a tween of the given properties from their values at its start (after the
 // delay) to the targets. Several tweens may run on one object; each completes once.

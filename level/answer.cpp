@@ -16,13 +16,6 @@ const eng::Color kPlacedColor{0, 0, 0};
 const eng::Color kRevealedColor{0, 110, 0};
 const eng::Color kWrongColor{200, 0, 0};
 
-eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
-    eng::TweenParams p;
-    p.time = time;
-    p.delay = delay;
-    p.easing = easing;
-    return p;
-}
 
 }  // namespace
 
@@ -138,7 +131,7 @@ void LevelScene::placeTile(LetterTile& tile) {
     slot.txt->setText(tile.value);
     slot.txt->color = kPlacedColor;
     tile.active = false;
-    eng::TweenParams away = timing(400, 0, eng::Easing::InOutExpo);
+    eng::TweenParams away = eng::timing(400, 0, eng::Easing::InOutExpo);
     away.xScale = 0.1f;
     away.yScale = 0.1f;
     away.alpha = 0;
@@ -169,7 +162,7 @@ void LevelScene::takeBack(int slotIndex) {
     if (p.is_object()) p["score"] = std::max<long long>(0, progressValue("score") - 1);
     slot.txt->setText("");
     slot.active = false;
-    eng::TweenParams back = timing(400, 0, eng::Easing::InOutExpo);
+    eng::TweenParams back = eng::timing(400, 0, eng::Easing::InOutExpo);
     back.xScale = 1;
     back.yScale = 1;
     back.alpha = 1;
@@ -213,7 +206,7 @@ void LevelScene::checkAnswer() {
 
 void LevelScene::shakeView() {
     std::shared_ptr<eng::Group> v = viewRef();
-    eng::TweenParams first = timing(100);
+    eng::TweenParams first = eng::timing(100);
     first.x = 5;
     first.y = 5;
     eng::tween(v, first);
@@ -222,7 +215,7 @@ void LevelScene::shakeView() {
         const float xs[3] = {3, -3, 0};
         const float ys[3] = {3, 3, 0};
         for (int step = 0; step < 3; ++step) {
-            eng::TweenParams p = timing(40, t + 40.0 * step);
+            eng::TweenParams p = eng::timing(40, t + 40.0 * step);
             p.x = xs[step];
             p.y = ys[step];
             eng::tween(v, p);

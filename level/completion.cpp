@@ -36,18 +36,11 @@ constexpr double kPrepareDelay = 2590;
 const char* const kRowLabels[6] = {
     "Süre: ", "Çevrilen: ", "Gösterilen: ", "Kaldırılan: ", "Hatalı: ", "Puan: "};
 
-eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
-    eng::TweenParams p;
-    p.time = time;
-    p.delay = delay;
-    p.easing = easing;
-    return p;
-}
 
 void fadeTo(const std::shared_ptr<eng::DisplayObject>& obj, float alpha, double time, double delay = 0,
             eng::Easing easing = eng::Easing::Linear) {
     if (!obj) return;
-    eng::TweenParams p = timing(time, delay, easing);
+    eng::TweenParams p = eng::timing(time, delay, easing);
     p.alpha = alpha;
     eng::tween(obj, p);
 }
@@ -61,7 +54,7 @@ void LevelScene::rightAnswer() {
     interstitialRule();
     shell::playEffect("solved");
     fadeTo(viewRef(), 0.15f, 300);
-    eng::TweenParams up = timing(400, 0, eng::Easing::InOutExpo);
+    eng::TweenParams up = eng::timing(400, 0, eng::Easing::InOutExpo);
     up.y = 0;
     eng::tween(completionPanel, up);
     completeLevel();
@@ -185,7 +178,7 @@ void LevelScene::completeLevel() {
         coin->x = 50.0f * static_cast<float>(k - 1);
         coin->name = "awardCoin" + std::to_string(k);
 
-        eng::TweenParams in = timing(100, 200 + 100.0 * k);
+        eng::TweenParams in = eng::timing(100, 200 + 100.0 * k);
         in.rotation = static_cast<float>(eng::randomInt(-20, 60));
         in.x = kPanelCentreX + 50.0f * static_cast<float>(k - 3) - coinFlight->x;
         eng::tween(coin, in);
@@ -194,7 +187,7 @@ void LevelScene::completeLevel() {
         later(1500 + 150.0 * k, [] { shell::swipe(); });
 
         // The counter, in the coin group's own frame (the panel is in place by then).
-        eng::TweenParams away = timing(300, 1500 + 150.0 * k, eng::Easing::InOutExpo);
+        eng::TweenParams away = eng::timing(300, 1500 + 150.0 * k, eng::Easing::InOutExpo);
         away.x = counterX - coinFlight->x;
         away.y = counterY - coinFlight->y;
         away.xScale = 0.3f;
@@ -269,10 +262,10 @@ void LevelScene::bounceSolvedLetters() {
         if (!letter) continue;
         const float rest = c.drawnY[i] + 4 + o;
         const double p = c.wave[i];
-        eng::TweenParams up = timing(50, 50 * p);
+        eng::TweenParams up = eng::timing(50, 50 * p);
         up.y = rest - 5;
         eng::tween(letter, up);
-        eng::TweenParams down = timing(50, 50 * p + 100);
+        eng::TweenParams down = eng::timing(50, 50 * p + 100);
         down.y = rest;
         eng::tween(letter, down);
     }

@@ -25,13 +25,6 @@ namespace {
 constexpr float kDimmed = 0.3f;
 const char* const kRowNames[4] = {"Yardım Göster", "Harf Bombala", "Harf Göster", "Cevabı Göster"};
 
-eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
-    eng::TweenParams p;
-    p.time = time;
-    p.delay = delay;
-    p.easing = easing;
-    return p;
-}
 
 void setRowAlpha(HintOption& row, float alpha) {
     // The name's shadow copy stays transparent.
@@ -135,10 +128,10 @@ void LevelScene::openHintMenu() {
     shell::doink(hud.bomb);
     shell::playEffect("7");
     shell::swipe();
-    eng::TweenParams fade = timing(500, 0, eng::Easing::InOutQuad);
+    eng::TweenParams fade = eng::timing(500, 0, eng::Easing::InOutQuad);
     fade.alpha = 0.2f;
     eng::tween(viewRef(), fade);
-    eng::TweenParams slide = timing(500, 0, eng::Easing::InOutQuad);
+    eng::TweenParams slide = eng::timing(500, 0, eng::Easing::InOutQuad);
     slide.x = 0;
     eng::tween(hintMenu, slide);
 }
@@ -185,7 +178,7 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
         case 1: {
             if (record) p["category"] = 1;
             if (hud.cat) {
-                eng::TweenParams in = timing(500, 500);
+                eng::TweenParams in = eng::timing(500, 500);
                 in.alpha = 1;
                 eng::tween(hud.cat, in);
             }
@@ -277,17 +270,17 @@ void LevelScene::spendCoins(int cost) {
 
 void LevelScene::closeHintMenu() {
     shell::swipe();
-    eng::TweenParams fade = timing(500, 0, eng::Easing::InOutQuad);
+    eng::TweenParams fade = eng::timing(500, 0, eng::Easing::InOutQuad);
     fade.alpha = 1;
     eng::tween(viewRef(), fade);
-    eng::TweenParams slide = timing(500, 0, eng::Easing::InOutQuad);
+    eng::TweenParams slide = eng::timing(500, 0, eng::Easing::InOutQuad);
     slide.x = offRightX();
     eng::tween(hintMenu, slide);
     setState("main");
 }
 
 void LevelScene::openShop() {
-    eng::TweenParams fade = timing(500);
+    eng::TweenParams fade = eng::timing(500);
     fade.alpha = 0.2f;
     eng::tween(viewRef(), fade);
     eng::showOverlay("shop", eng::Effect::FromLeft, 400);

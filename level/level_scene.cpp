@@ -18,13 +18,6 @@ namespace level {
 
 namespace {
 
-eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
-    eng::TweenParams p;
-    p.time = time;
-    p.delay = delay;
-    p.easing = easing;
-    return p;
-}
 
 // A text drawn twice: a dark shadow one point up and left of the light face.
 std::pair<std::shared_ptr<eng::Text>, std::shared_ptr<eng::Text>> shadowText(eng::Group* parent,
@@ -220,7 +213,7 @@ void LevelScene::buildHud() {
     const float clueRoom = 320.0f - 2.0f * p.catX;
     if (hud.cat->width() > clueRoom) hud.cat->size = 15.0f * clueRoom / hud.cat->width();
 
-    eng::TweenParams slide = timing(1000, 0, eng::Easing::InOutQuad);
+    eng::TweenParams slide = eng::timing(1000, 0, eng::Easing::InOutQuad);
     slide.x = p.bombEndX;
     eng::tween(hud.bomb, slide);
     slide.x = p.fbEndX;
@@ -382,7 +375,7 @@ void LevelScene::onCoinTap() {
 }
 
 void LevelScene::overlayEnded(const std::string& /*overlayName*/) {
-    eng::TweenParams back = timing(200);
+    eng::TweenParams back = eng::timing(200);
     back.alpha = 1;
     eng::tween(viewRef(), back);
     setState("main");
@@ -422,14 +415,14 @@ void LevelScene::promoRule() {
     g.adTimer = eng::now();
     stateBeforeAd = levelState;
     setState("ad");
-    eng::TweenParams in = timing(600, 0, eng::Easing::InOutQuad);
+    eng::TweenParams in = eng::timing(600, 0, eng::Easing::InOutQuad);
     in.x = 0;
     eng::tween(promoPanel, in);
 }
 
 bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
     if (touch.phase != eng::Phase::Ended) return true;
-    eng::TweenParams out = timing(400, 0, eng::Easing::InOutQuad);
+    eng::TweenParams out = eng::timing(400, 0, eng::Easing::InOutQuad);
     out.x = 600;
     eng::tween(promoPanel, out);
     if (area == 1) {

@@ -11,13 +11,6 @@ namespace level {
 
 namespace {
 
-eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
-    eng::TweenParams p;
-    p.time = time;
-    p.delay = delay;
-    p.easing = easing;
-    return p;
-}
 
 void setCountdown(PhotoCard& c, int seconds) {
     c.time = seconds;
@@ -126,11 +119,11 @@ void LevelScene::photoFrameStep() {
 
 void LevelScene::turnOverPhoto(int position) {
     PhotoCard& c = photoCards[static_cast<size_t>(position - 1)];
-    eng::TweenParams shrink = timing(150);
+    eng::TweenParams shrink = eng::timing(150);
     shrink.xScale = 0.01f;
     eng::tween(c.card, shrink);
     c.photo->xScale = 0.01f;
-    eng::TweenParams widen = timing(150, 150);
+    eng::TweenParams widen = eng::timing(150, 150);
     widen.xScale = 1;
     eng::tween(c.photo, widen);
     std::shared_ptr<eng::Image> card = c.card;
@@ -161,8 +154,8 @@ void LevelScene::countdownTick() {
 bool LevelScene::zoomPhoto(PhotoCard& card, const eng::Touch& touch) {
     if (touch.phase != eng::Phase::Ended) return true;
     const auto& g = shell::globals();
-    eng::TweenParams move = timing(400, 0, eng::Easing::InOutExpo);
-    eng::TweenParams fade = timing(400, 0, eng::Easing::InOutExpo);
+    eng::TweenParams move = eng::timing(400, 0, eng::Easing::InOutExpo);
+    eng::TweenParams fade = eng::timing(400, 0, eng::Easing::InOutExpo);
     if (levelState == "main" && !card.zoomed && !g.firstRun) {
         setState("zoomed");
         card.zoomed = true;

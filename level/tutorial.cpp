@@ -42,13 +42,6 @@ const std::vector<std::string> kTourTitles{"Bulmaca", "Sorgu", "Çizgiler", "İp
 const std::vector<std::string> kTourCaptions{"Çaprazlayarak kazanma", "Çapraz sorgulama", "Çapraz çizgiler",
                                              "Çarpı/Çapraz"};
 
-eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
-    eng::TweenParams p;
-    p.time = time;
-    p.delay = delay;
-    p.easing = easing;
-    return p;
-}
 
 void fadeTo(const eng::ObjRef& obj, float alpha, eng::TweenParams p) {
     if (!obj) return;
@@ -133,8 +126,8 @@ void LevelScene::buildTutorial() {
 
 void LevelScene::slideInTutorial() {
     if (!tutorialParts) return;
-    fadeTo(viewRef(), 0.15f, timing(600, 0, eng::Easing::InOutExpo));
-    auto p = timing(600, 0, eng::Easing::InOutExpo);
+    fadeTo(viewRef(), 0.15f, eng::timing(600, 0, eng::Easing::InOutExpo));
+    auto p = eng::timing(600, 0, eng::Easing::InOutExpo);
     p.x = 0;
     eng::tween(tutorialPanel, p);
     shell::playEffect("woosh");
@@ -175,10 +168,10 @@ void LevelScene::photoTour() {
     const double T = kTourStep;
 
     later(50, [this] {
-        auto p = timing(400, 0, eng::Easing::InOutExpo);
+        auto p = eng::timing(400, 0, eng::Easing::InOutExpo);
         p.x = offscreenLeft();
         eng::tween(tutorialPanel, p);
-        fadeTo(viewRef(), 1, timing(400));
+        fadeTo(viewRef(), 1, eng::timing(400));
     });
 
     for (int i = 1; i <= static_cast<int>(photoCards.size()) && i <= 4; ++i) {
@@ -186,7 +179,7 @@ void LevelScene::photoTour() {
         const size_t index = static_cast<size_t>(i - 1);
         auto others = [this, index](float alpha, double time) {
             for (size_t j = 0; j < photoCards.size(); ++j) {
-                if (j != index) fadeTo(photoCards[j].group, alpha, timing(time));
+                if (j != index) fadeTo(photoCards[j].group, alpha, eng::timing(time));
             }
         };
 
@@ -197,38 +190,38 @@ void LevelScene::photoTour() {
             float zx = 0, zy = 0, scale = 2.5f;
             zoomTarget(i, zx, zy, scale);
             // A little higher than a player's zoom, so the title and caption fit below.
-            auto p = timing(800);
+            auto p = eng::timing(800);
             p.alpha = 1;
             p.xScale = p.yScale = scale;
             p.x = zx;
             p.y = zy - 40;
             eng::tween(card.group, p);
-            fadeTo(mainLayer, 0.15f, timing(800));
+            fadeTo(mainLayer, 0.15f, eng::timing(800));
             others(0.15f, 800);
         });
         later(700 + s, [] { shell::swipe(); });
         later(T / 2 + s, [this, index] {
             PhotoCard& card = photoCards[index];
-            fadeTo(card.txt3, 1, timing(800));
-            fadeTo(card.txt4, 1, timing(800));
+            fadeTo(card.txt3, 1, eng::timing(800));
+            fadeTo(card.txt4, 1, eng::timing(800));
         });
         later(T / 2 + 300 + s, [] { shell::playEffect("ring"); });
         later(T + s, [this, index, others] {
             PhotoCard& card = photoCards[index];
             if (!card.group) return;
-            auto p = timing(800);
+            auto p = eng::timing(800);
             p.xScale = p.yScale = 1;
             p.x = card.restX;
             p.y = card.restY;
             eng::tween(card.group, p);
-            fadeTo(card.txt3, 0, timing(800));
-            fadeTo(card.txt4, 0, timing(800));
+            fadeTo(card.txt3, 0, eng::timing(800));
+            fadeTo(card.txt4, 0, eng::timing(800));
             others(1, 800);
         });
         later(T + 200 + s, [] { shell::swipe(); });
     }
 
-    later(4 * T, [this] { fadeTo(mainLayer, 1, timing(400)); });
+    later(4 * T, [this] { fadeTo(mainLayer, 1, eng::timing(400)); });
 
     later(4 * T + 400, [this] {
         // The flags stay in this instance: nothing here saves, so the first real visit to
@@ -252,10 +245,10 @@ void LevelScene::photoTour() {
     });
 
     later(4 * T + 2800, [this] {
-        auto p = timing(400, 0, eng::Easing::InOutExpo);
+        auto p = eng::timing(400, 0, eng::Easing::InOutExpo);
         p.x = 0;
         eng::tween(tutorialPanel, p);
-        fadeTo(viewRef(), 0.15f, timing(500));
+        fadeTo(viewRef(), 0.15f, eng::timing(500));
     });
 }
 

@@ -42,13 +42,6 @@ inline void onRelease(const eng::ObjRef& object, std::function<void()> fn) {
 
 // Tween settings without designated initialisers (which -Wextra flags for the fields
 // left out).
-inline eng::TweenParams timing(double time, double delay = 0, eng::Easing easing = eng::Easing::Linear) {
-    eng::TweenParams p;
-    p.time = time;
-    p.delay = delay;
-    p.easing = easing;
-    return p;
-}
 inline eng::TweenId fadeTo(const eng::ObjRef& obj, float alpha, eng::TweenParams p) {
     p.alpha = alpha;
     return eng::tween(obj, std::move(p));

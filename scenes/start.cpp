@@ -90,7 +90,7 @@ class StartScene : public eng::Scene {
         shopLabel_->y = shop_->y + labelDrop;
         soundText_->y = 520 + 2 * yO;
         auto slide = [](const eng::ObjRef& obj, float y, double delay, double time) {
-            auto p = timing(time, delay, eng::Easing::InOutExpo);
+            auto p = eng::timing(time, delay, eng::Easing::InOutExpo);
             p.y = y;
             eng::tween(obj, p);
         };
@@ -131,7 +131,7 @@ class StartScene : public eng::Scene {
 
     void overlayEnded(const std::string&) override {
         busy_ = false;
-        fadeTo(viewRef(), 1, timing(200));
+        fadeTo(viewRef(), 1, eng::timing(200));
     }
 
   private:
@@ -141,7 +141,7 @@ class StartScene : public eng::Scene {
         shell::doink(play_);
         shell::playEffect("9");
         shell::swipe();
-        fadeTo(viewRef(), 0, timing(100, 0, eng::Easing::InOutExpo));
+        fadeTo(viewRef(), 0, eng::timing(100, 0, eng::Easing::InOutExpo));
         eng::after(100, life_.guard([] {
             auto& g = shell::globals();
             if (levelLeft()) {
@@ -160,7 +160,7 @@ class StartScene : public eng::Scene {
         shell::doink(shop_);
         shell::playEffect("9");
         shell::swipe();
-        fadeTo(viewRef(), 0.2f, timing(500));
+        fadeTo(viewRef(), 0.2f, eng::timing(500));
         eng::showOverlay("shop", eng::Effect::FromLeft, 400);
     }
 
