@@ -34,8 +34,8 @@ enum class Easing { Linear, InQuad, OutQuad, InOutQuad, InExpo, OutExpo, InOutEx
 double ease(Easing e, double t);
 
 struct TweenParams {
-    double time = 500;   // duration in ms
-    double delay = 0;    // ms before it starts
+    double time = 500;  // duration in ms
+    double delay = 0;   // ms before it starts
     Easing easing = Easing::Linear;
     std::optional<float> x, y, alpha, xScale, yScale, rotation;
     std::function<void()> onComplete;

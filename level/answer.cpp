@@ -16,7 +16,6 @@ const eng::Color kPlacedColor{0, 0, 0};
 const eng::Color kRevealedColor{0, 110, 0};
 const eng::Color kWrongColor{200, 0, 0};
 
-
 }  // namespace
 
 void LevelScene::layoutAnswerRow() {

@@ -36,7 +36,6 @@ constexpr double kPrepareDelay = 2590;
 const char* const kRowLabels[6] = {
     "Süre: ", "Çevrilen: ", "Gösterilen: ", "Kaldırılan: ", "Hatalı: ", "Puan: "};
 
-
 void fadeTo(const std::shared_ptr<eng::DisplayObject>& obj, float alpha, double time, double delay = 0,
             eng::Easing easing = eng::Easing::Linear) {
     if (!obj) return;

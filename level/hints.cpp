@@ -25,7 +25,6 @@ namespace {
 constexpr float kDimmed = 0.3f;
 const char* const kRowNames[4] = {"Yardım Göster", "Harf Bombala", "Harf Göster", "Cevabı Göster"};
 
-
 void setRowAlpha(HintOption& row, float alpha) {
     // The name's shadow copy stays transparent.
     const std::shared_ptr<eng::DisplayObject> parts[5] = {row.btn, row.txt2, row.coin, row.cost1, row.cost2};

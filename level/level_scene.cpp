@@ -18,7 +18,6 @@ namespace level {
 
 namespace {
 
-
 // A text drawn twice: a dark shadow one point up and left of the light face.
 std::pair<std::shared_ptr<eng::Text>, std::shared_ptr<eng::Text>> shadowText(eng::Group* parent,
                                                                              const std::string& text, float x,

@@ -11,7 +11,6 @@ namespace level {
 
 namespace {
 
-
 void setCountdown(PhotoCard& c, int seconds) {
     c.time = seconds;
     c.cardTxt1->setText(std::to_string(seconds));

@@ -42,7 +42,6 @@ const std::vector<std::string> kTourTitles{"Bulmaca", "Sorgu", "Çizgiler", "İp
 const std::vector<std::string> kTourCaptions{"Çaprazlayarak kazanma", "Çapraz sorgulama", "Çapraz çizgiler",
                                              "Çarpı/Çapraz"};
 
-
 void fadeTo(const eng::ObjRef& obj, float alpha, eng::TweenParams p) {
     if (!obj) return;
     p.alpha = alpha;
