@@ -27,7 +27,7 @@ namespace {
 
 constexpr long kConnectTimeoutMs = 10000;
 constexpr long kDownloadTimeoutMs = 120000;
-constexpr size_t kDownloadMaxBytes = 32 * 1024 * 1024;
+constexpr size_t kDownloadMaxBytes = size_t{32} * 1024 * 1024;
 constexpr long kMaxRedirects = 5;
 
 struct Job {

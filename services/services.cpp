@@ -77,9 +77,7 @@ void adListener(const AdEvent& event) {
         eng::log("ads: initialisation succeeded");
     } else if (phase == "loaded") {
         eng::log("ads: loaded " + event.type);
-    } else if (phase == "displayed" || phase == "playbackBegan") {
-        eng::log("ads: " + phase + " " + event.type);
-    } else if (phase == "hidden" || phase == "closed") {
+    } else if (phase == "displayed" || phase == "playbackBegan" || phase == "hidden" || phase == "closed") {
         eng::log("ads: " + phase + " " + event.type);
     } else if (phase == "playbackEnded") {
         // The end of a playback pays, whatever ad type reports it.
