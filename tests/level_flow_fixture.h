@@ -18,63 +18,24 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
+#include "game_fixture.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
 
 namespace flowtest {
 
-namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using Json = gametest::Json;
 
-class LevelFlowFixture : public ::testing::Test {
+class LevelFlowFixture : public gametest::GameFixture {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vizbo-flow-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        eng::Options options;
-        options.headless = true;
-        options.dataDir = dir;
-        options.resourceDir = VIZBO_ASSETS_DIR;
-        options.seed = 7;
-        ASSERT_TRUE(eng::init(options));
-    }
-    void TearDown() override {
-        eng::resetWorld();
-        eng::shutdown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    void boot() {
-        eng::resetWorld();
-        shell::startup();
-        eng::advance(1500);  // the title's buttons have come in
-    }
     // A first run writes every box; the second start is a returning player's. `edit`
     // may change the settings box in between.
     void bootReturning(const std::function<void(Json&)>& edit = {}) {
-        boot();
-        if (edit) editBox("settings", edit);
-        boot();
+        GameFixture::bootReturning(edit);
         ASSERT_FALSE(shell::globals().firstRun);
     }
 
-    std::string boxPath(const std::string& id) const { return dir + "/gzaboxes/" + id + ".box"; }
-    Json box(const std::string& id) const {
-        std::ifstream in(boxPath(id), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return Json::parse(ss.str(), nullptr, false);
-    }
-    void editBox(const std::string& id, const std::function<void(Json&)>& edit) {
-        Json b = box(id);
-        ASSERT_TRUE(b.is_object()) << id;
-        edit(b);
-        std::ofstream out(boxPath(id), std::ios::binary | std::ios::trunc);
-        out << b.dump();
-    }
     // The stored LevelProgress of a level number, and RevealedLetters of a level id.
     Json storedProgress(int levelNumber) const { return box("levels")["data"][levelNumber - 1]; }
     Json storedFlags(int levelId) const { return box("answers")["data"][levelId - 1]; }
@@ -89,24 +50,6 @@ class LevelFlowFixture : public ::testing::Test {
         auto s = current();
         EXPECT_NE(s, nullptr) << "now in " << eng::currentSceneName();
         return s;
-    }
-
-    void tapAt(const eng::ObjRef& obj, double waitMs = 20) {
-        ASSERT_NE(obj, nullptr);
-        float x = 0, y = 0;
-        obj->localToContent(0, 0, x, y);
-        eng::injectTap(x, y);
-        eng::advance(waitMs);
-    }
-    void tapText(const std::string& text, double waitMs = 20) {
-        float x = 0, y = 0;
-        ASSERT_TRUE(eng::findText(text, x, y)) << "no text " << text;
-        eng::injectTap(x, y);
-        eng::advance(waitMs);
-    }
-    bool shows(const std::string& text) {
-        float x = 0, y = 0;
-        return eng::findText(text, x, y);
     }
 
     // Taps a board tile that carries the letter; false when none is on the board.
@@ -159,8 +102,6 @@ class LevelFlowFixture : public ::testing::Test {
         }
         return 0;
     }
-
-    std::string dir;
 };
 
 }  // namespace flowtest

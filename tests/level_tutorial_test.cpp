@@ -13,6 +13,7 @@
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "game_fixture.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
@@ -23,54 +24,10 @@ namespace {
 
 constexpr double T = 3000;  // the tour's time per photo
 
-class TutorialTest : public ::testing::Test {
+class TutorialTest : public gametest::GameFixture {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vizbo-tutorial-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        eng::Options options;
-        options.headless = true;
-        options.dataDir = dir;
-        options.resourceDir = VIZBO_ASSETS_DIR;
-        options.seed = 11;
-        ASSERT_TRUE(eng::init(options));
-    }
-    void TearDown() override {
-        eng::resetWorld();
-        eng::shutdown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    TutorialTest() : GameFixture(11) {}
 
-    void boot() {
-        eng::resetWorld();
-        shell::startup();
-        eng::advance(1500);  // the title's buttons have come in
-    }
-    std::string readFile(const std::string& id) const {
-        std::ifstream in(dir + "/gzaboxes/" + id + ".box", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    bool shows(const std::string& text) {
-        float x = 0, y = 0;
-        return eng::findText(text, x, y);
-    }
-    void tap(const std::string& text, double waitMs = 20) {
-        float x = 0, y = 0;
-        ASSERT_TRUE(eng::findText(text, x, y)) << "no text " << text;
-        eng::injectTap(x, y);
-        eng::advance(waitMs);
-    }
-    void tapObject(const eng::ObjRef& obj) {
-        ASSERT_NE(obj, nullptr);
-        float x = 0, y = 0;
-        obj->localToContent(0, 0, x, y);
-        eng::injectTap(x, y);
-        eng::advance(20);
-    }
     std::shared_ptr<level::LevelScene> levelScene(const std::string& name) {
         return std::dynamic_pointer_cast<level::LevelScene>(eng::findScene(name));
     }
@@ -83,15 +40,13 @@ class TutorialTest : public ::testing::Test {
     }
     // Opens the tutorial level from the title and waits until its panel is in place.
     std::shared_ptr<level::LevelScene> enterTutorial() {
-        tap("Oyna", 300);
+        tapText("Oyna", 300);
         auto scene = levelScene("app");
         EXPECT_NE(scene, nullptr);
         EXPECT_EQ(eng::currentSceneName(), "app");
         eng::advance(1300);
         return scene;
     }
-
-    std::string dir;
 };
 
 TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
@@ -109,7 +64,7 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     EXPECT_NEAR(scene->tutorialPanel->y, -30.0f, 0.5f);
 
     // Page 1 -> the photo tour. Each photo is enlarged in display order with its labels.
-    tap("Göster!", 0);
+    tapText("Göster!", 0);
     const double t0 = eng::now();
     const char* titles[] = {"Bulmaca", "Sorgu", "Çizgiler", "İptal işareti"};
     const char* captions[] = {"Çaprazlayarak kazanma", "Çapraz sorgulama", "Çapraz çizgiler", "Çarpı/Çapraz"};
@@ -150,7 +105,7 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     EXPECT_NEAR(scene->tutorialPanel->x, 0.0f, 0.5f);
 
     // Page 2 -> page 3, 10 ms after the tap.
-    tap("Sonraki!", 0);
+    tapText("Sonraki!", 0);
     EXPECT_EQ(scene->levelState, "bombdemo");
     eng::advance(30);
     EXPECT_EQ(scene->levelState, "done");
@@ -159,8 +114,8 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
 
     // Page 3 -> the other level scene shows level 1 as a real level.
     // A quick second tap while the next scene slides in must not start a second change.
-    tap("Haydi Oyuna!", 30);
-    tap("Haydi Oyuna!", 400);
+    tapText("Haydi Oyuna!", 30);
+    tapText("Haydi Oyuna!", 400);
     EXPECT_FALSE(shell::globals().firstRun);
     EXPECT_EQ(eng::currentSceneName(), "app2");
     EXPECT_EQ(eng::findScene("app"), nullptr);
@@ -187,15 +142,15 @@ TEST_F(TutorialTest, EveryControlButTheTutorialButtonIsInert) {
     const std::string settingsBefore = readFile("settings");
 
     auto pokeEverything = [&] {
-        for (const auto& tile : scene->tiles) tapObject(tile.rect);
+        for (const auto& tile : scene->tiles) tapAt(tile.rect);
         for (const auto& slot : scene->slots) {
-            if (slot.box) tapObject(slot.box);
+            if (slot.box) tapAt(slot.box);
         }
-        for (const auto& card : scene->photoCards) tapObject(card.group);
-        tapObject(scene->hud.bomb);
-        tapObject(scene->hud.fb);
-        tapObject(scene->hud.coin);
-        tapObject(scene->hud.back);
+        for (const auto& card : scene->photoCards) tapAt(card.group);
+        tapAt(scene->hud.bomb);
+        tapAt(scene->hud.fb);
+        tapAt(scene->hud.coin);
+        tapAt(scene->hud.back);
         eng::injectKey("back");
         eng::advance(600);
     };
@@ -216,9 +171,9 @@ TEST_F(TutorialTest, EveryControlButTheTutorialButtonIsInert) {
         EXPECT_EQ(readFile("answers"), answersBefore);
         EXPECT_EQ(readFile("settings"), settingsBefore);
         if (state == "welcome") {
-            tap("Göster!", 4 * T + 3300);
+            tapText("Göster!", 4 * T + 3300);
         } else if (state == "bombdemo") {
-            tap("Sonraki!", 50);
+            tapText("Sonraki!", 50);
         }
     }
 }
@@ -227,12 +182,12 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
     boot();
     auto scene = enterTutorial();
     ASSERT_NE(scene, nullptr);
-    tap("Göster!", 2000);
+    tapText("Göster!", 2000);
     scene.reset();
 
     boot();
     EXPECT_FALSE(shell::globals().firstRun);
-    tap("Oyna", 1500);
+    tapText("Oyna", 1500);
     auto level = levelScene("app");
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->levelState, "main");
@@ -243,7 +198,7 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
     EXPECT_EQ(filledSlots(*level), 0);
     // Out of the tutorial the same taps act: a tile goes into the answer row.
     ASSERT_FALSE(level->tiles.empty());
-    tapObject(level->tiles.front().rect);
+    tapAt(level->tiles.front().rect);
     EXPECT_EQ(filledSlots(*level), 1);
     EXPECT_FALSE(level->tiles.front().active);
 }

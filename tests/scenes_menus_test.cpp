@@ -13,6 +13,7 @@
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "game_fixture.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
 #include "storage/progress.h"
@@ -26,71 +27,16 @@ const char* const kRestartMessage =
     "Bütün bölümleri bitirdin, yeni bölümler gelince yeni bölümlerden  başlayacaksın(kaydedildi), bu "
     "süreç içinde oyunu en baştan oynamak ister misin? ";
 
-class MenusTest : public ::testing::Test {
+class MenusTest : public gametest::GameFixture {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vizbo-menus-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        eng::Options options;
-        options.headless = true;
-        options.dataDir = dir;
-        options.resourceDir = VIZBO_ASSETS_DIR;
-        options.seed = 7;
-        ASSERT_TRUE(eng::init(options));
-    }
-    void TearDown() override {
-        eng::resetWorld();
-        eng::shutdown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    MenusTest() : GameFixture(7, 100) {}
 
-    // Starts the game as the program would, on whatever the data folder holds.
-    void boot() {
-        eng::resetWorld();
-        shell::startup();
-        eng::advance(100);
-    }
-    // A returning player: the first run writes every box, then `edit` changes the settings
-    // on disk before the game starts again.
-    void bootReturning(const std::function<void(json&)>& edit = {}) {
-        boot();
-        if (edit) {
-            json s = readBox("settings");
-            edit(s);
-            writeBox("settings", s);
-        }
-        boot();
-    }
-
-    std::string boxPath(const std::string& id) const { return dir + "/gzaboxes/" + id + ".box"; }
-    std::string readFile(const std::string& id) const {
-        std::ifstream in(boxPath(id), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     json readBox(const std::string& id) const {
-        std::string text = readFile(id);
-        EXPECT_FALSE(text.empty()) << id;
-        return text.empty() ? json::object() : json::parse(text);
+        json b = box(id);
+        EXPECT_TRUE(b.is_object()) << id;
+        return b.is_object() ? b : json::object();
     }
-    void writeBox(const std::string& id, const json& box) const {
-        std::ofstream out(boxPath(id), std::ios::binary | std::ios::trunc);
-        out << box.dump();
-    }
-
-    bool shows(const std::string& text) {
-        float x = 0, y = 0;
-        return eng::findText(text, x, y);
-    }
-    void tap(const std::string& text, double waitMs = 50) {
-        float x = 0, y = 0;
-        ASSERT_TRUE(eng::findText(text, x, y)) << "no text " << text;
-        eng::injectTap(x, y);
-        eng::advance(waitMs);
-    }
+    void tap(const std::string& text, double waitMs = 50) { tapText(text, waitMs); }
     // Texts are not unique on screen ("İptal" is also in a level's hint menu), so the shop's
     // rows are tapped by name.
     void tapNamed(const std::string& scene, const std::string& name, double waitMs = 50) {
@@ -130,8 +76,6 @@ class MenusTest : public ::testing::Test {
         return start ? start->view().alpha : -1;
     }
     std::string alertText() { return eng::dumpJson(); }
-
-    std::string dir;
 };
 
 TEST_F(MenusTest, CompletionNoteFollowsTheCountOfCompletions) {
