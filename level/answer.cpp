@@ -32,7 +32,7 @@ void LevelScene::layoutAnswerRow() {
         s.line = p.line;
         s.column = p.column;
         if (p.letter) {
-            s.box = eng::newImage(line, "images/inset.png", kSlotW, kSlotH);
+            s.box = eng::newImage(line, "images/inset.png", row.slotW, row.slotH);
             s.box->x = p.x;
             s.box->y = p.y;
             s.box->name = "slot" + std::to_string(i + 1);

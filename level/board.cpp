@@ -95,7 +95,7 @@ void LevelScene::layoutBoard() {
         t.orig = rec.orig;
         t.row = p.row;
         t.column = p.column;
-        t.rect = eng::newRect(row, p.x, p.y, kTileW, kTileH);
+        t.rect = eng::newRect(row, p.x, p.y, tileWidth(boardSize, g.xO), kTileH);
         t.rect->fill = eng::Color{250, 246, 232};
         t.rect->stroke = eng::Color{90, 70, 40};
         t.rect->strokeWidth = 1;

@@ -79,6 +79,22 @@ float slotPitch(float xO) {
     return xO > 0 ? 22.0f : 28.0f;
 }
 
+namespace {
+constexpr float kFrameGap = 2;
+}
+
+float slotWidth(float xO) {
+    return std::min(kSlotW, slotPitch(xO) - kFrameGap);
+}
+
+float slotHeight(int lines) {
+    return lines > 1 ? std::min(kSlotH, kLinePitch - kFrameGap) : kSlotH;
+}
+
+float tileWidth(int boardSize, float xO) {
+    return std::min(kTileW, boardPitch(boardColumns(boardSize), xO) - kFrameGap);
+}
+
 RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float yO, float boardTop) {
     RowLayout out;
     const int n = static_cast<int>(chars.size());
@@ -115,6 +131,8 @@ RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float
         out.slots.push_back(s);
     }
     out.lines = line;
+    out.slotW = slotWidth(xO);
+    out.slotH = slotHeight(line);
 
     // Centre each line on the screen by the slots a player sees.
     const float line1Y = boardTop - 50.0f - yO / 2.0f;
@@ -122,7 +140,7 @@ RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float
         float lo = 1e9f, hi = -1e9f;
         for (const SlotPlace& s : out.slots) {
             if (s.line != l || (!s.letter && s.gapAlpha == 0)) continue;
-            float half = s.letter ? kSlotW / 2 : 1.0f;
+            float half = s.letter ? out.slotW / 2 : 1.0f;
             lo = std::min(lo, s.x - half);
             hi = std::max(hi, s.x + half);
         }
@@ -204,26 +222,36 @@ HudPlaces hudPlaces(float xO, float yO, float o) {
     return p;
 }
 
-std::string clueCapitals(const std::string& clue) {
-    std::string out = clue;
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+namespace {
+// Turkish lower-case letters outside a..z and their capitals: dotted i has a dotted
+// capital, dotless ı the plain I.
+const std::vector<std::pair<std::string, std::string>>& turkishPairs() {
+    static const std::vector<std::pair<std::string, std::string>> kPairs{
+        {"i", "İ"}, {"ı", "I"}, {"ç", "Ç"}, {"ğ", "Ğ"}, {"ö", "Ö"},
+        {"ş", "Ş"}, {"ü", "Ü"}, {"â", "Â"}, {"î", "Î"}, {"û", "Û"}};
+    return kPairs;
+}
+
+std::string upperChar(const std::string& c) {
+    for (const auto& [lower, upper] : turkishPairs()) {
+        if (c == lower) return upper;
     }
+    if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
+        return std::string(1, static_cast<char>(c[0] - 'a' + 'A'));
+    return c;
+}
+}  // namespace
+
+std::string clueCapitals(const std::string& clue) {
+    std::string out;
+    out.reserve(clue.size() + 8);
+    for (const std::string& c : util::utf8::chars(clue)) out += upperChar(c);
     return out;
 }
 
 std::string turkishUpper(const std::string& typed) {
     if (typed.empty() || util::utf8::len(typed) != 1) return "";
-    static const std::vector<std::pair<std::string, std::string>> kPairs{
-        {"i", "İ"}, {"ı", "I"}, {"ç", "Ç"}, {"ğ", "Ğ"}, {"ö", "Ö"}, {"ş", "Ş"}, {"ü", "Ü"}};
-    for (const auto& [lower, upper] : kPairs) {
-        if (typed == lower) return upper;
-    }
-    if (typed.size() == 1) {
-        char c = typed[0];
-        if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
-    }
-    return typed;
+    return upperChar(typed);
 }
 
 }  // namespace level

@@ -29,6 +29,8 @@ std::vector<TilePlace> boardPlaces(int boardSize, float xO);
 std::vector<int> boardRowLengths(int boardSize);
 // Top edge of the first row.
 float boardTopEdge(int boardSize);
+// A tile's width: 36, narrowed where the pitch of a wide row leaves no gap between tiles.
+float tileWidth(int boardSize, float xO);
 
 // ---- Answer row ----
 constexpr int kLineColumns = 15;
@@ -45,12 +47,17 @@ struct RowLayout {
     std::vector<SlotPlace> slots;  // one per character of the answer
     std::vector<int> lineBreaks;   // columns at which the row broke
     int lines = 1;
+    float slotW = kSlotW, slotH = kSlotH;  // a letter slot's frame
 };
 // chars: the answer's characters in order (" " for a space). boardTop: the top edge of
 // the board's first row.
 RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float yO, float boardTop);
 // Slot distance on a line.
 float slotPitch(float xO);
+// A letter slot's frame: 26 by 32 unless the pitch or the distance between lines would
+// make neighbouring frames overlap; then a gap of 2 is kept.
+float slotWidth(float xO);
+float slotHeight(int lines);
 
 // The band that the play area (answer row and board) may use: from the top of a
 // one-line answer row over a two-row board down to that board's bottom edge.
@@ -85,7 +92,8 @@ struct HudPlaces {
 HudPlaces hudPlaces(float xO, float yO, float o);
 
 // ---- Text ----
-// The clue line's capitals: a..z become A..Z, every other character stays.
+// The clue line's capitals by the Turkish rules (i -> İ, ı -> I, ş -> Ş, ...); digits
+// and signs stay.
 std::string clueCapitals(const std::string& clue);
 // A typed character in the board's upper case (Turkish rules: "i" is "İ", "ı" is "I"),
 // or "" when it is not one character.

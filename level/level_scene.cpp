@@ -160,9 +160,10 @@ void LevelScene::fitPlayArea() {
         t = std::min(t, y - halfH);
         b = std::max(b, y + halfH);
     };
-    for (const LetterTile& tile : tiles) extend(tile.rect->x, tile.rect->y, kTileW / 2, kTileH / 2);
+    for (const LetterTile& tile : tiles)
+        extend(tile.rect->x, tile.rect->y, tile.rect->width() / 2, tile.rect->height() / 2);
     for (const AnswerSlot& slot : slots) {
-        if (slot.letter) extend(slot.box->x, slot.box->y, kSlotW / 2, kSlotH / 2);
+        if (slot.letter) extend(slot.box->x, slot.box->y, slot.box->width() / 2, slot.box->height() / 2);
     }
     if (l > r) return;
     PlayFit fit = playAreaFit(l, t, r, b, eng::visibleContentWidth(), shell::globals().yO);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,14 @@
 namespace {
 
 using level::answerRowLayout;
+using level::boardPlaces;
+using level::kSlotH;
+using level::kSlotW;
+using level::kTileW;
+using level::RowLayout;
+using level::SlotPlace;
+using level::TilePlace;
+using level::tileWidth;
 
 std::vector<std::string> chars(const std::string& s) {
     return util::utf8::chars(s);
@@ -157,6 +169,48 @@ Fitted fitFor(const std::string& answer, float visibleWidth = 320) {
     return f;
 }
 
+const nlohmann::json& builtInTable() {
+    static const nlohmann::json table = [] {
+        std::ifstream in(std::string(VIZBO_ASSETS_DIR) + "/levels.json");
+        return nlohmann::json::parse(in);
+    }();
+    return table;
+}
+
+// No two frames touch, on every built-in answer, on narrow screens and on 3:4 ones
+// (where the pitch tightens), and on every board size.
+TEST(AnswerRow, FramesNeverOverlapOnAnyScreenShape) {
+    for (float xO : {0.0f, 20.0f}) {
+        SCOPED_TRACE(xO);
+        for (const auto& rec : builtInTable()) {
+            const std::string answer = rec[1].get<std::string>();
+            RowLayout row = answerRowLayout(util::utf8::chars(answer), xO, 0, 300);
+            for (size_t i = 0; i < row.slots.size(); ++i) {
+                for (size_t j = i + 1; j < row.slots.size(); ++j) {
+                    const SlotPlace &a = row.slots[i], &b = row.slots[j];
+                    if (!a.letter || !b.letter) continue;
+                    const bool apartX = std::abs(a.x - b.x) >= row.slotW;
+                    const bool apartY = std::abs(a.y - b.y) >= row.slotH;
+                    EXPECT_TRUE(apartX || apartY) << answer << " slots " << i + 1 << " and " << j + 1;
+                }
+            }
+        }
+        for (int size : {14, 16, 18, 20, 22, 24, 28}) {
+            const float w = tileWidth(size, xO);
+            std::vector<TilePlace> places = boardPlaces(size, xO);
+            for (size_t i = 1; i < places.size(); ++i) {
+                if (places[i].row != places[i - 1].row) continue;
+                EXPECT_GE(places[i].x - places[i - 1].x, w + 1) << "board of " << size;
+            }
+        }
+    }
+    // Where the row has room, the frames keep their full size.
+    RowLayout roomy = answerRowLayout(util::utf8::chars("KEDİ"), 0, 0, 300);
+    EXPECT_FLOAT_EQ(roomy.slotW, kSlotW);
+    EXPECT_FLOAT_EQ(roomy.slotH, kSlotH);
+    EXPECT_FLOAT_EQ(tileWidth(14, 0), kTileW);
+}
+
 TEST(PlayAreaFit, ShortAnswersKeepTheirLayoutLongOnesStayOnScreen) {
     // Up to eight columns: as laid out.
     for (const char* a : {"KEDİ", "ÇAPRAZ", "ABCDEFGHIJ", "AB CD EF"}) {
@@ -239,8 +293,23 @@ TEST(HudGeometry, EdgeOffsetsMoveElementsOutward) {
     EXPECT_FLOAT_EQ(b.catY, 418 + 44 + 2);
 }
 
+TEST(LevelText, EveryBuiltInClueIsShownWithoutLowerCase) {
+    const nlohmann::json& table = builtInTable();
+    ASSERT_EQ(table.size(), 729u);
+    const std::set<std::string> lower{"ç", "ğ", "ı", "i", "ö", "ş", "ü", "â", "î", "û"};
+    for (size_t i = 0; i < table.size(); ++i) {
+        const std::string shown = level::clueCapitals(table[i][7].get<std::string>());
+        for (const std::string& c : util::utf8::chars(shown)) {
+            const bool ascii = c.size() == 1 && c[0] >= 'a' && c[0] <= 'z';
+            EXPECT_FALSE(ascii || lower.count(c)) << "level " << i + 1 << ": " << shown;
+        }
+    }
+}
+
 TEST(LevelText, ClueCapitalsAndTypedLetters) {
-    EXPECT_EQ(level::clueCapitals("çok ılık su 2x"), "çOK ıLıK SU 2X");
+    EXPECT_EQ(level::clueCapitals("çok ılık su 2x"), "ÇOK ILIK SU 2X");
+    EXPECT_EQ(level::clueCapitals("6 harf, Ç ile başlıyor"), "6 HARF, Ç İLE BAŞLIYOR");
+    EXPECT_EQ(level::clueCapitals("iki kelime (3 + 5)"), "İKİ KELİME (3 + 5)");
     EXPECT_EQ(level::clueCapitals("Şeker"), "ŞEKER");
     struct Case {
         std::string typed, letter;
