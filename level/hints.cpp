@@ -41,6 +41,17 @@ int countFilledLetters(const std::vector<AnswerSlot>& slots) {
     return n;
 }
 
+// Every letter slot revealed: the show-answer hint was bought.
+bool answerShown(const std::vector<AnswerSlot>& slots) {
+    bool anyLetter = false;
+    for (const AnswerSlot& s : slots) {
+        if (!s.letter) continue;
+        anyLetter = true;
+        if (!s.revealed) return false;
+    }
+    return anyLetter;
+}
+
 // The show-answer hint's check. The player may have opened the menu again, the shop or
 // a photo meanwhile: the check waits until the level is back in play, so that the
 // completion never runs under a panel whose closing would reset the state. Leaving
@@ -122,6 +133,8 @@ void LevelScene::buildHintMenu() {
 
 void LevelScene::openHintMenu() {
     if (levelState != "main") return;
+    // Once the whole answer is shown there is nothing left to buy on this level.
+    if (answerShown(slots)) return;
     setState("bomb");
     if (hintParts) hintParts->chosen = false;
     shell::doink(hud.bomb);
@@ -175,6 +188,8 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
     };
     switch (rowId) {
         case 1: {
+            // The clue is already shown: the dimmed row sells nothing.
+            if (clueRowDimmed(progressValue("category"))) return true;
             if (record) p["category"] = 1;
             if (hud.cat) {
                 eng::TweenParams in = eng::timing(500, 500);

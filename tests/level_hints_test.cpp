@@ -223,18 +223,23 @@ TEST_F(LevelHintsTest, ADoubleTapBuysOnce) {
     EXPECT_EQ(s->levelState, "main");
 }
 
-TEST_F(LevelHintsTest, TheClueTwiceCostsTwiceAndAScoreOfTwentyEndsAtZero) {
+TEST_F(LevelHintsTest, TheClueIsSoldOnceAndAScoreOfTwentyEndsAtZero) {
     auto s = start(500, 1, [](Json& p) { p["score"] = 20; });
     ASSERT_NE(s, nullptr);
     openMenu(*s);
     tapRow(*s, 1);
     EXPECT_EQ(storedProgress(1)["score"], 0);
+    EXPECT_EQ(setting("coins"), 460);
     openMenu(*s);
     EXPECT_FLOAT_EQ(rowAlpha(*s, 1), 0.3f);
-    tapRow(*s, 1);  // dimmed, still sold
-    EXPECT_EQ(setting("coins"), 420);
+    tapRow(*s, 1);  // dimmed: takes nothing, the menu stays open
+    EXPECT_EQ(setting("coins"), 460);
+    EXPECT_EQ(s->hud.coinText2->text(), "460");
+    EXPECT_EQ(s->levelState, "bomb");
     EXPECT_EQ(storedProgress(1)["score"], 0);
     EXPECT_NEAR(s->hud.cat->alpha, 1.0f, 0.01f);
+    tapRow(*s, 5, 600);
+    EXPECT_EQ(s->levelState, "main");
 }
 
 TEST_F(LevelHintsTest, RowsIgnoreTapsOnceTheMenuCloses) {
@@ -250,7 +255,7 @@ TEST_F(LevelHintsTest, RowsIgnoreTapsOnceTheMenuCloses) {
     EXPECT_EQ(s->levelState, "main");
 }
 
-TEST_F(LevelHintsTest, TheWholeAnswerCompletesAboutASecondLaterOnceBackInPlay) {
+TEST_F(LevelHintsTest, TheWholeAnswerCompletesAboutASecondLaterAndTheMenuStaysShut) {
     auto s = start(500);
     ASSERT_NE(s, nullptr);
     openMenu(*s);
@@ -258,11 +263,13 @@ TEST_F(LevelHintsTest, TheWholeAnswerCompletesAboutASecondLaterOnceBackInPlay) {
     EXPECT_EQ(filledLetters(*s), s->letterCount);
     EXPECT_EQ(storedProgress(1)["score"], 0);
     EXPECT_EQ(setting("coins"), 410);
-    // The menu opened again before the check: the level waits for it to close.
-    openMenu(*s);
-    eng::advance(1000);
-    EXPECT_EQ(s->levelState, "bomb");
-    tapRow(*s, 5, 300);
+    // Within the 1200 ms the menu does not open again, so nothing can be bought twice.
+    tapAt(s->hud.bomb, 600);
+    EXPECT_EQ(s->levelState, "main");
+    tapRow(*s, 1, 20);
+    tapRow(*s, 4, 20);
+    EXPECT_EQ(setting("coins"), 410);
+    eng::advance(1200);
     EXPECT_EQ(s->levelState, "complete");
     eng::advance(2700);
     EXPECT_EQ(setting("coins"), 420);
