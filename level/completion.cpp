@@ -33,6 +33,7 @@ constexpr float kValueOffset = 40;
 constexpr float kCoinRowY = 368;
 constexpr float kButtonY = 383;
 constexpr double kPrepareDelay = 2590;
+constexpr long long kLevelAward = 10;  // five coins of two
 const char* const kRowLabels[6] = {
     "Süre: ", "Çevrilen: ", "Gösterilen: ", "Kaldırılan: ", "Hatalı: ", "Puan: "};
 
@@ -192,18 +193,20 @@ void LevelScene::completeLevel() {
         away.xScale = 0.3f;
         away.yScale = 0.3f;
         away.alpha = 0;
+        // The award is already in the box and on the counter; the flight only shows it.
         away.onComplete = guarded([this] {
-            auto& s = shell::globals().settings;
-            // From the stored balance: a grant that arrived meanwhile is kept.
-            coins = s.num("coins") + 2;
-            s["coins"] = coins;
-            showCoins();
             shell::playEffect("coinup");
             if (completionParts) fadeTo(completionParts->loadtext, 1, 100);
         });
         eng::tween(coin, away);
     }
 
+    // The award is saved with the level advance, so that leaving at any moment after
+    // the right answer keeps both. From the stored balance: a grant that arrived
+    // meanwhile is kept.
+    coins = settings.num("coins") + kLevelAward;
+    settings["coins"] = coins;
+    showCoins();
     settings["currentLevel"] = settings.num("currentLevel") + 1;
     settings.save();
     later(kPrepareDelay, [this] { prepareNextLevel(); });

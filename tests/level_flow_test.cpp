@@ -197,6 +197,25 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     EXPECT_EQ(storedProgress(4)["score"], 1000);
 }
 
+// Leaving at any moment after the right answer keeps both the next level and the
+// award: the box holds them from the answer on, and the counter always shows the box.
+TEST_F(LevelFlowTest, TheAwardIsStoredWithTheLevelAdvance) {
+    bootReturning();
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    eng::advance(200);
+    solveByTaps(*s);
+    ASSERT_EQ(s->levelState, "complete");
+    // Checked every 300 ms through the coin flight and past the next scene's load.
+    for (int ms = 0; ms <= 3000; ms += 300) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(setting("currentLevel"), 2);
+        EXPECT_EQ(setting("coins"), 160);
+        EXPECT_EQ(s->hud.coinText2->text(), "160");
+        eng::advance(300);
+    }
+}
+
 TEST_F(LevelFlowTest, TheTickLowersTheScoreToZeroAndNoFurther) {
     boot();
     editBox("levels", [](Json& b) { b["data"][0]["score"] = 1; });
