@@ -144,6 +144,10 @@ void migrateVersion(Coffer& settings) {
     settings["builtIn"] = shell::TOTALNUMLEVELSINDATAFILE;
     settings["totalLevels"] = shell::TOTALNUMLEVELSINDATAFILE;
     settings["gotLevels"] = shell::TOTALNUMLEVELSINDATAFILE;
+    // A player moved onto levels this build adds starts a new completion: the latch of
+    // the old one would keep the next from being counted.
+    if ((completes > 0 || current > totalLevels) && settings.num("currentLevel") <= settings.num("gotLevels"))
+        settings["complete"] = 0;
     settings["version"] = shell::APPVERSION;
     settings.save();
 }
