@@ -6,12 +6,14 @@
 
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "shell/addresses.h"
 #include "shell/startup.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: vizbo [--headless] [--data-dir DIR] [--script FILE] [--seed N] [--screen WxH] [--device MODEL]\n";
+    "usage: vizbo [--headless] [--data-dir DIR] [--script FILE] [--seed N] [--screen WxH] [--device MODEL]\n"
+    "             [--level-server URL] [--photo-server URL] [--config-url URL]\n";
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "vizbo: %s\n%s", problem.c_str(), kUsage);
@@ -85,6 +87,13 @@ int main(int argc, char** argv) {
                 return usage("--screen needs a size such as 640x960");
         } else if (a == "--device") {
             if (!value(opt.device) || opt.device.empty()) return usage("--device needs a model name");
+        } else if (a == "--level-server" || a == "--photo-server" || a == "--config-url") {
+            const shell::Address which = a == "--level-server"   ? shell::Address::LevelServer
+                                         : a == "--photo-server" ? shell::Address::PhotoServer
+                                                                 : shell::Address::Config;
+            std::string problem;
+            if (!value(v)) return usage(a + " needs an address (empty to switch it off)");
+            if (!shell::setAddress(which, v, problem)) return usage(a + ": " + problem);
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

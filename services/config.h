@@ -40,6 +40,9 @@
 #ifndef VIZBO_LEVEL_SERVER
 #define VIZBO_LEVEL_SERVER ""  // base address of the level server, ends with "/"
 #endif
+#ifndef VIZBO_PHOTO_SERVER
+#define VIZBO_PHOTO_SERVER ""  // base address of the photo server, a host of its own
+#endif
 #ifndef VIZBO_CONFIG_URL
 #define VIZBO_CONFIG_URL ""  // the remote configuration document
 #endif
@@ -61,6 +64,7 @@ inline constexpr std::string_view leaderboardId = VIZBO_LEADERBOARD_ID;
 inline constexpr std::array<std::string_view, 7> achievementIds{VIZBO_ACHIEVEMENT_IDS};
 inline constexpr std::array<int, 7> achievementLevels{5, 15, 50, 100, 200, 300, 400};
 inline constexpr std::string_view levelServer = VIZBO_LEVEL_SERVER;
+inline constexpr std::string_view photoServer = VIZBO_PHOTO_SERVER;
 inline constexpr std::string_view configUrl = VIZBO_CONFIG_URL;
 inline constexpr std::string_view promoLink = VIZBO_PROMO_LINK;
 
