@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/startup.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "shell/addresses.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
     opt.resourceDir = findAssets(argv[0]);
     if (!eng::init(opt)) return 1;
-    shell::startup();
+    app::startup();
     int status = 0;
     if (opt.headless)
         status = script.empty() ? 0 : eng::runScript(script);

@@ -11,7 +11,7 @@
 #include "engine/scene.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 #include "storage/coffer.h"
 
 namespace {
@@ -30,12 +30,12 @@ struct Game {
         o.resourceDir = VIZBO_ASSETS_DIR;
         o.seed = 3;
         eng::init(o);
-        shell::startup();
+        app::startup();
         auto& g = shell::globals();
         g.settings["currentLevel"] = 12;
         g.settings.save();
         eng::resetWorld();
-        shell::startup();
+        app::startup();
         eng::advance(100);
     }
     ~Game() {

@@ -4,11 +4,13 @@
 #include "services/services.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "engine/platform.h"
 #include "services/config.h"
-#include "shell/globals.h"
+#include "storage/coffer.h"
 
 namespace services {
 
@@ -40,7 +42,18 @@ bool numberOf(const nlohmann::json& v, double& out) {
 
 bool sdkReady = false;  // the social SDK never finishes initialising on the desktop
 
+std::optional<GameState> g_state;
+
+GameState& game() {
+    if (!g_state) throw std::logic_error("services: the game state is not bound");
+    return *g_state;
+}
+
 }  // namespace
+
+void bindGameState(const GameState& state) {
+    g_state.emplace(state);
+}
 
 // ---- Advertising ---------------------------------------------------------------------
 
@@ -81,7 +94,7 @@ void adListener(const AdEvent& event) {
         eng::log("ads: " + phase + " " + event.type);
     } else if (phase == "playbackEnded") {
         // The end of a playback pays, whatever ad type reports it.
-        auto& settings = shell::globals().settings;
+        auto& settings = game().settings;
         settings["coins"] = settings.num("coins") + 150;
         settings.save();
         eng::setActivityIndicator(false);
@@ -106,7 +119,7 @@ void configListener(bool isError, const std::string& body) {
     if (doc.is_discarded() || !doc.is_object()) return;
     auto it = doc.find("config");
     if (it == doc.end() || !it->is_object()) return;
-    auto& g = shell::globals();
+    auto& g = game();
     double v = 0;
     if (it->contains("popup") && numberOf((*it)["popup"], v) && v != g.popup) g.popup = static_cast<int>(v);
     if (it->contains("showAds") && numberOf((*it)["showAds"], v) && v == 1) g.showAds = 1;
@@ -119,7 +132,7 @@ void initGameCenter() {
 }
 
 void gameCenterLogin(bool isError, const std::string& errorCode) {
-    auto& g = shell::globals();
+    auto& g = game();
     if (isError) {
         eng::log("Error Code: " + errorCode);
         g.loggedIntoGC = false;
@@ -197,12 +210,12 @@ void postabout() {
 }
 
 void offerPrompt(const PromptHooks& hooks) {
-    auto& g = shell::globals();
+    auto& g = game();
     const int r = eng::randomInt(1, 2);
     if (g.settings.num("liked") == 0 && r == 1 && g.fbPopup == 0) {
         eng::showAlert("Facebook'ta paylaşın...", "...ve 100 bedava altın alın!", {"Evet Lütfen!", "Hayır!"},
                        [hooks](int button) {
-                           auto& gl = shell::globals();
+                           auto& gl = game();
                            gl.fbPopup = 1;
                            if (button != 1) return;
                            // Counted from the stored balance, so no grant made meanwhile is lost.
@@ -219,7 +232,7 @@ void offerPrompt(const PromptHooks& hooks) {
     if (g.settings.num("rated") == 0 && r == 2) {
         eng::showAlert("Oyunu beğendiniz mi?", "Puanlayın ve diğer kişilerin görmesini sağlayın!",
                        {"Tamam!", "Şimdi değil!"}, [hooks](int button) {
-                           auto& gl = shell::globals();
+                           auto& gl = game();
                            gl.fbPopup = 1;
                            if (button != 1) return;
                            gl.settings["rated"] = 1;

@@ -6,7 +6,23 @@
 #include <functional>
 #include <string>
 
+namespace storage {
+class Coffer;
+}
+
 namespace services {
+
+// The part of the game's state the hooks read and change. Start-up binds it once, so
+// this folder never reaches up into the game's globals.
+struct GameState {
+    storage::Coffer& settings;
+    int& popup;
+    int& showAds;
+    bool& loggedIntoGC;
+    int& fbPopup;
+    std::string& fbType;
+};
+void bindGameState(const GameState& state);
 
 // Advertising.
 void initAds();

@@ -6,17 +6,11 @@
 
 #include "engine/display.h"
 #include "engine/platform.h"
+#include "util/shuffle.h"
 
 namespace shell {
 
-// Fisher-Yates with the shared random generator, in place.
-template <typename T>
-void shuffle(std::vector<T>& list) {
-    for (int i = static_cast<int>(list.size()); i >= 2; --i) {
-        int j = eng::randomInt(1, i);
-        std::swap(list[i - 1], list[j - 1]);
-    }
-}
+using util::shuffle;
 
 // Press feedback: grow to 1.3 over 100 ms, back to 1 over 300 ms.
 void doink(const eng::ObjRef& object);

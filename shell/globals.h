@@ -1,5 +1,4 @@
-// The program-wide constants and the one Globals object that start-up makes and every
-// scene reads.
+// The one Globals object that start-up makes and every scene reads.
 #pragma once
 
 #include <map>
@@ -9,13 +8,15 @@
 
 #include "engine/platform.h"
 #include "storage/coffer.h"
+#include "util/constants.h"
 
 namespace shell {
 
-constexpr int APPVERSION = 17;
-constexpr bool ENABLEFACEBOOK = true;
-constexpr int TOTALNUMLEVELSINDATAFILE = 729;
-constexpr bool shuffleLevels = false;
+// The build-wide constants live in a leaf header so that lower folders can read them.
+using util::APPVERSION;
+using util::ENABLEFACEBOOK;
+using util::shuffleLevels;
+using util::TOTALNUMLEVELSINDATAFILE;
 
 struct Globals {
     storage::Coffer settings;  // id "settings"

@@ -3,22 +3,22 @@
 #include <algorithm>
 
 #include "engine/platform.h"
-#include "shell/functions.h"
-#include "shell/globals.h"
+#include "util/constants.h"
+#include "util/shuffle.h"
 
 namespace storage {
 
 const std::vector<std::pair<std::string, long long>>& settingsDefaults() {
     static const std::vector<std::pair<std::string, long long>> defaults = {
         {"first", 1},
-        {"version", shell::APPVERSION},
+        {"version", util::APPVERSION},
         {"currentLevel", 1},
         {"coins", 150},
         {"totalScore", 0},
         {"sound", 1},
-        {"builtIn", shell::TOTALNUMLEVELSINDATAFILE},
-        {"totalLevels", shell::TOTALNUMLEVELSINDATAFILE},
-        {"gotLevels", shell::TOTALNUMLEVELSINDATAFILE},
+        {"builtIn", util::TOTALNUMLEVELSINDATAFILE},
+        {"totalLevels", util::TOTALNUMLEVELSINDATAFILE},
+        {"gotLevels", util::TOTALNUMLEVELSINDATAFILE},
         {"interstitialCnt", 0},
         {"mode", 1},
         {"photo", 0},
@@ -64,7 +64,7 @@ std::vector<int> buildLevelOrder(int n, bool shuffled) {
     for (int b = 1; b <= n / 50; ++b) {
         std::vector<int> block;
         for (int id = 50 * (b - 1) + 1; id <= 50 * b; ++id) block.push_back(id);
-        if (shuffled) shell::shuffle(block);
+        if (shuffled) util::shuffle(block);
         order.insert(order.end(), block.begin(), block.end());
     }
     // Level ids 1 to 5 (the tutorial and the first easy levels) always come first.
@@ -78,7 +78,7 @@ std::vector<int> buildLevelOrder(int n, bool shuffled) {
 }
 
 std::vector<int> buildLevelOrder(int n) {
-    return buildLevelOrder(n, shell::shuffleLevels);
+    return buildLevelOrder(n, util::shuffleLevels);
 }
 
 namespace {
@@ -128,7 +128,7 @@ void migrateVersion(Coffer& settings) {
     // not granted that way: a box without a balance holds none.
     for (const auto& [key, value] : settingsDefaults()) settings.setIfNew(key, key == "coins" ? 0 : value);
 
-    const long long totalLevels = settings.num("totalLevels", shell::TOTALNUMLEVELSINDATAFILE);
+    const long long totalLevels = settings.num("totalLevels", util::TOTALNUMLEVELSINDATAFILE);
     const long long completes = settings.num("numberofcompletes", 0);
     const long long current = settings.num("currentLevel", 1);
     settings["previousmaxlevel"] = totalLevels;
@@ -141,14 +141,14 @@ void migrateVersion(Coffer& settings) {
     } else {
         settings["gavemoneytouser"] = 0;
     }
-    settings["builtIn"] = shell::TOTALNUMLEVELSINDATAFILE;
-    settings["totalLevels"] = shell::TOTALNUMLEVELSINDATAFILE;
-    settings["gotLevels"] = shell::TOTALNUMLEVELSINDATAFILE;
+    settings["builtIn"] = util::TOTALNUMLEVELSINDATAFILE;
+    settings["totalLevels"] = util::TOTALNUMLEVELSINDATAFILE;
+    settings["gotLevels"] = util::TOTALNUMLEVELSINDATAFILE;
     // A player moved onto levels this build adds starts a new completion: the latch of
     // the old one would keep the next from being counted.
     if ((completes > 0 || current > totalLevels) && settings.num("currentLevel") <= settings.num("gotLevels"))
         settings["complete"] = 0;
-    settings["version"] = shell::APPVERSION;
+    settings["version"] = util::APPVERSION;
     settings.save();
 }
 

@@ -15,7 +15,7 @@
 
 #include "engine/display.h"
 #include "engine/runtime.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 
 namespace gametest {
 
@@ -48,7 +48,7 @@ class GameFixture : public ::testing::Test {
     // Starts the game on whatever the data folder holds.
     void boot() {
         eng::resetWorld();
-        shell::startup();
+        app::startup();
         eng::advance(settleMs_);
     }
     // A returning player: the first run writes every box, `edit` may change the settings

@@ -21,7 +21,7 @@
 #include "game_fixture.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 
 namespace flowtest {
 

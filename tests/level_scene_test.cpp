@@ -24,7 +24,7 @@
 #include "engine/timing.h"
 #include "level/layout.h"
 #include "shell/globals.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 #include "storage/coffer.h"
 #include "util/utf8.h"
 
@@ -57,7 +57,7 @@ class LevelSceneTest : public ::testing::Test {
     // booted a second time as a returning player standing at `levelNumber`, with
     // `prepare` run on the settings box before that boot.
     void boot(bool returning, int levelNumber = 1, const std::function<void()>& prepare = {}, int mode = 1) {
-        shell::startup();
+        app::startup();
         if (!returning) return;
         auto& g = shell::globals();
         g.settings["currentLevel"] = levelNumber;
@@ -65,7 +65,7 @@ class LevelSceneTest : public ::testing::Test {
         g.settings.save();
         eng::resetWorld();
         if (prepare) prepare();
-        shell::startup();
+        app::startup();
     }
 
     // Shows the level scene "app" as the title's play button does, and lets it settle.

@@ -15,7 +15,7 @@
 #include "engine/scene.h"
 #include "game_fixture.h"
 #include "shell/globals.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 #include "storage/progress.h"
 
 namespace fs = std::filesystem;

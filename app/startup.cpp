@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
 #include "engine/platform.h"
 #include "engine/scene.h"
@@ -11,8 +11,9 @@
 #include "shell/globals.h"
 #include "storage/coffer.h"
 #include "storage/progress.h"
+#include "util/constants.h"
 
-namespace shell {
+namespace app {
 
 const std::vector<std::pair<std::string, std::string>>& soundTable() {
     static const std::vector<std::pair<std::string, std::string>> table = {
@@ -34,14 +35,15 @@ void startup() {
     // The status bar, the idle timer and the ambient audio mode are the window's
     // business on the desktop. The engine seeds the shared random generator when it
     // starts: from the clock, or from --seed so that a headless run repeats exactly.
-    Globals& g = globals();
-    g = Globals{};
+    shell::Globals& g = shell::globals();
+    g = shell::Globals{};
     g.osTarget = "iOS";
 
     // Scenes, the helper module (error listener, advertising), then the services.
     level::registerScenes();
     scenes::registerScenes();
-    eng::setUnhandledErrorListener(myUnhandledErrorListener);
+    eng::setUnhandledErrorListener(shell::myUnhandledErrorListener);
+    services::bindGameState({g.settings, g.popup, g.showAds, g.loggedIntoGC, g.fbPopup, g.fbType});
     services::initAds();
 
     storage::sweepTemporaryFiles();
@@ -53,13 +55,13 @@ void startup() {
     g.platformName = eng::platformName();
     g.device = eng::deviceModel();
 
-    ScreenClass screen = classifyScreen(g.device, eng::screenPixelHeight(), eng::visibleContentWidth(),
-                                        eng::visibleContentHeight());
+    shell::ScreenClass screen = shell::classifyScreen(
+        g.device, eng::screenPixelHeight(), eng::visibleContentWidth(), eng::visibleContentHeight());
     g.model = screen.model;
     g.osTarget = screen.osTarget;
     g.xO = screen.xO;
     g.yO = screen.yO;
-    g.o = textOffset(eng::isSimulator(), g.platformName);
+    g.o = shell::textOffset(eng::isSimulator(), g.platformName);
 
     // A missing file is logged by the engine and the effect stays silent.
     for (const auto& [key, file] : soundTable()) g.sounds[key] = eng::loadSound(file);
@@ -70,7 +72,7 @@ void startup() {
         storage::regenerateProgress(g.settings, storage::Regenerate::FirstRun);
         g.firstRun = true;
     } else {
-        if (g.settings.num("version", -1) != APPVERSION) storage::migrateVersion(g.settings);
+        if (g.settings.num("version", -1) != util::APPVERSION) storage::migrateVersion(g.settings);
         g.firstRun = false;
     }
 
@@ -78,7 +80,7 @@ void startup() {
     eng::setMasterVolume(static_cast<float>(g.sound));
 
     services::initGameCenter();
-    if (ENABLEFACEBOOK) services::initSocial();
+    if (util::ENABLEFACEBOOK) services::initSocial();
 
     eng::publishState("model", g.model);
     eng::publishState("osTarget", g.osTarget);
@@ -90,4 +92,4 @@ void startup() {
     eng::gotoScene("start", eng::Effect::None);
 }
 
-}  // namespace shell
+}  // namespace app

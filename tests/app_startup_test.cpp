@@ -18,7 +18,7 @@
 #include "engine/scene.h"
 #include "engine/timing.h"
 #include "shell/globals.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -53,7 +53,7 @@ class StartupTest : public testing::Test {
         options.screenH = 1136;
         EXPECT_TRUE(eng::init(options));
         testing::internal::CaptureStderr();
-        shell::startup();
+        app::startup();
         eng::advance(50);
         return testing::internal::GetCapturedStderr();
     }
@@ -107,7 +107,7 @@ TEST_F(StartupTest, FirstRunWritesEveryBoxAndShowsTheTitle) {
     EXPECT_EQ(g.showAds, 1);
     EXPECT_DOUBLE_EQ(g.rateTimer - g.adTimer, 450000);
     EXPECT_EQ(g.sounds.size(), 20u);
-    for (const auto& [key, file] : shell::soundTable()) EXPECT_NE(g.sounds.at(key), 0) << file;
+    for (const auto& [key, file] : app::soundTable()) EXPECT_NE(g.sounds.at(key), 0) << file;
     EXPECT_FLOAT_EQ(eng::masterVolume(), 1.0f);
     EXPECT_EQ(eng::currentSceneName(), "start");
 
@@ -174,7 +174,7 @@ TEST_F(StartupTest, UnreadableSettingsAreKeptAsideAndTheGameStartsAfresh) {
 TEST_F(StartupTest, MissingSoundFilesAreNamedAndTheGameGoesOn) {
     fs::create_directories(dir_ + "/empty-res");
     std::string log = boot(dir_ + "/empty-res");
-    for (const auto& [key, file] : shell::soundTable()) {
+    for (const auto& [key, file] : app::soundTable()) {
         EXPECT_THAT(log, HasSubstr(file)) << key;
         EXPECT_EQ(shell::globals().sounds.at(key), 0) << key;
     }
