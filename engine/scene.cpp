@@ -87,6 +87,7 @@ void destroyScene(const std::string& name) {
     auto s = it->second;
     m.live.erase(it);
     call(s, &Scene::destroy);
+    dropOwner(s->owner());
     cancelTweens(&s->view());
     detail::setModal(&s->view(), false);
     s->view().removeSelf();
@@ -287,6 +288,18 @@ void removeScene(const std::string& name) {
         return;
     }
     destroyScene(name);
+}
+
+void onRelease(const ObjRef& object, std::function<void()> fn) {
+    object->addTouchListener([fn = std::move(fn)](DisplayObject&, const Touch& touch) {
+        if (touch.phase == Phase::Ended && fn) fn();
+        return true;
+    });
+}
+
+void removePreviousScene(const Scene& self, const std::string& keep) {
+    const std::string previous = mgr().previous;
+    if (!previous.empty() && previous != keep && previous != self.sceneName()) removeScene(previous);
 }
 
 std::string currentSceneName() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/display.h"
+#include "engine/timing.h"
 
 namespace eng {
 
@@ -27,7 +28,7 @@ enum class Effect {
 };
 
 class Scene {
-public:
+  public:
     virtual ~Scene() = default;
     // The scene's view; it is the group that transitions move and fade.
     Group& view() { return *view_; }
@@ -35,18 +36,40 @@ public:
     const std::string& sceneName() const { return name_; }
 
     virtual void create() {}
-    virtual void willShow() {}   // about to be entered
-    virtual void didShow() {}    // entered
-    virtual void willHide() {}   // starts to exit
-    virtual void didHide() {}    // has exited
+    virtual void willShow() {}  // about to be entered
+    virtual void didShow() {}   // entered
+    virtual void willHide() {}  // starts to exit
+    virtual void didHide() {}   // has exited
     virtual void destroy() {}
     virtual void overlayEnded(const std::string& /*overlayName*/) {}
 
-private:
+    // Delayed work that belongs to this scene: destroying the scene drops it (nothing
+    // runs afterwards), exiting does not.
+    OwnerId owner() const { return owner_; }
+    TimerId after(double ms, std::function<void()> fn) { return eng::after(ms, std::move(fn), owner_); }
+    TweenId tween(const ObjRef& target, TweenParams params) {
+        params.owner = owner_;
+        return eng::tween(target, std::move(params));
+    }
+    TweenId fadeTo(const ObjRef& target, float alpha, TweenParams params) {
+        params.owner = owner_;
+        return eng::fadeTo(target, alpha, std::move(params));
+    }
+    template <class Fn>
+    auto bind(Fn fn) const {
+        return eng::bind(owner_, std::function(std::move(fn)));
+    }
+
+  private:
     friend struct SceneManagerAccess;
     std::shared_ptr<Group> view_ = newGroup();
     std::string name_;
+    OwnerId owner_ = newOwner();
 };
+
+// A button of a scene: fn runs when the finger is lifted, and the whole touch is the
+// button's so that nothing below reacts to it.
+void onRelease(const ObjRef& object, std::function<void()> fn);
 
 using SceneFactory = std::function<std::shared_ptr<Scene>()>;
 void registerScene(const std::string& name, SceneFactory factory);
@@ -60,8 +83,12 @@ void showOverlay(const std::string& name, Effect effect, double ms);
 // Hides the overlay, sliding out with the effect; then the scene below gets
 // overlayEnded and the overlay is destroyed.
 void hideOverlay(Effect effect, double ms);
-// Destroys the scene (destroy() and its view removed); its next use makes a new one.
+// Destroys the scene (destroy() and its view removed, its delayed work dropped); its
+// next use makes a new one.
 void removeScene(const std::string& name);
+// Removes the scene shown before `self` unless it is `self` or `keep`: the next visit
+// to it then starts afresh.
+void removePreviousScene(const Scene& self, const std::string& keep);
 
 // Empty when there is none.
 std::string currentSceneName();

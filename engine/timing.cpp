@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core.h"
@@ -21,9 +22,16 @@ constexpr double kEps = 1e-6;
 double g_clock = 0;
 int64_t g_wallBase = -1;
 
+std::unordered_set<OwnerId>& liveOwners() {
+    static std::unordered_set<OwnerId> o;
+    return o;
+}
+OwnerId g_nextOwner = 1;
+
 struct Timer {
     double due;
     std::function<void()> fn;
+    OwnerId owner = 0;
 };
 std::map<TimerId, Timer>& timers() {
     static std::map<TimerId, Timer> t;
@@ -89,9 +97,53 @@ int64_t wallSeconds() {
         .count();
 }
 
-TimerId after(double ms, std::function<void()> fn) {
+OwnerId newOwner() {
+    OwnerId id = g_nextOwner++;
+    liveOwners().insert(id);
+    return id;
+}
+
+void dropOwner(OwnerId owner) {
+    if (owner == 0 || !liveOwners().erase(owner)) return;
+    // Move the work out before it is destroyed: a callback's captures may hold objects
+    // whose destructors touch these lists.
+    std::vector<std::function<void()>> dropped;
+    for (auto it = timers().begin(); it != timers().end();) {
+        if (it->second.owner == owner) {
+            dropped.push_back(std::move(it->second.fn));
+            it = timers().erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& t : tweens()) {
+        if (t.params.owner == owner && !t.dead) {
+            t.dead = true;
+            dropped.push_back(std::move(t.params.onComplete));
+        }
+    }
+}
+
+bool ownerLive(OwnerId owner) {
+    return owner == 0 || liveOwners().count(owner) > 0;
+}
+
+std::function<void()> bind(OwnerId owner, std::function<void()> fn) {
+    return [owner, fn = std::move(fn)] {
+        if (fn && ownerLive(owner)) fn();
+    };
+}
+
+std::function<void(int)> bind(OwnerId owner, std::function<void(int)> fn) {
+    return [owner, fn = std::move(fn)](int value) {
+        if (fn && ownerLive(owner)) fn(value);
+    };
+}
+
+TimerId after(double ms, std::function<void()> fn, OwnerId owner) {
+    if (!ownerLive(owner)) return 0;
     TimerId id = g_nextTimer++;
-    timers()[id] = Timer{g_clock + std::max(0.0, ms), std::move(fn)};
+    timers()[id] = Timer{g_clock + std::max(0.0, ms), std::move(fn), owner};
     return id;
 }
 
@@ -133,7 +185,7 @@ double ease(Easing e, double t) {
 }
 
 TweenId tween(const ObjRef& target, TweenParams params) {
-    if (!target) return 0;
+    if (!target || !ownerLive(params.owner)) return 0;
     Tween tw;
     tw.id = g_nextTween++;
     tw.target = target;
@@ -151,6 +203,11 @@ void cancelTween(TweenId id) {
 void cancelTweens(const DisplayObject* target) {
     for (auto& t : tweens())
         if (t.target.get() == target) t.dead = true;
+}
+
+TweenId fadeTo(const ObjRef& target, float alpha, TweenParams params) {
+    params.alpha = alpha;
+    return tween(target, std::move(params));
 }
 
 namespace detail {
@@ -221,6 +278,8 @@ void resetTiming() {
     frameListeners().clear();
     auto oldTweens = std::move(tweens());
     tweens().clear();
+    // Callbacks bound to owners of the old world do nothing in the next one.
+    liveOwners().clear();
     g_clock = 0;
 }
 

@@ -18,10 +18,22 @@ double now();
 // Wall-clock time in whole seconds since the epoch.
 int64_t wallSeconds();
 
+// Whom delayed work belongs to (a scene, say). Dropping an owner cancels its timers and
+// tweens without running them and turns the callbacks bound to it into no-ops; 0 is no
+// owner, whose work always runs.
+using OwnerId = uint64_t;
+OwnerId newOwner();
+void dropOwner(OwnerId owner);
+bool ownerLive(OwnerId owner);
+// fn wrapped so that it does nothing once the owner is dropped: for callbacks handed to
+// code that keeps them (alert answers, service hooks).
+std::function<void()> bind(OwnerId owner, std::function<void()> fn);
+std::function<void(int)> bind(OwnerId owner, std::function<void(int)> fn);
+
 using TimerId = uint64_t;
 // Calls fn once, ms milliseconds from now. Timers due in the same frame run in the
 // order they were made.
-TimerId after(double ms, std::function<void()> fn);
+TimerId after(double ms, std::function<void()> fn, OwnerId owner = 0);
 void cancelTimer(TimerId id);
 
 using FrameId = uint64_t;
@@ -39,6 +51,7 @@ struct TweenParams {
     Easing easing = Easing::Linear;
     std::optional<float> x, y, alpha, xScale, yScale, rotation;
     std::function<void()> onComplete;
+    OwnerId owner = 0;  // dropping it cancels the tween (no completion)
 };
 
 // Tween parameters with their timing set; the caller adds the targets.
@@ -57,5 +70,7 @@ TweenId tween(const ObjRef& target, TweenParams params);
 void cancelTween(TweenId id);
 // Cancels every tween running on the object (no completion callbacks).
 void cancelTweens(const DisplayObject* target);
+// A tween of the opacity alone.
+TweenId fadeTo(const ObjRef& target, float alpha, TweenParams params);
 
 }  // namespace eng

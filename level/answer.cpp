@@ -174,7 +174,7 @@ void LevelScene::takeBack(int slotIndex) {
     findNextEmptySlot();
     // The lowest empty slot is the next one, also when it lies left of the old one.
     if (slotIndex < nextSlot) nextSlot = slotIndex;
-    later(450, [this] { restoreRemovedTiles(); });
+    after(450, [this] { restoreRemovedTiles(); });
     refreshAnswerText();
 }
 
@@ -193,7 +193,7 @@ void LevelScene::checkAnswer() {
     }
     saveProgress();
     ++wrongFlashes;
-    later(1500, [this] {
+    after(1500, [this] {
         if (--wrongFlashes > 0) return;  // a later wrong answer keeps its own 1.5 s
         for (AnswerSlot& s : slots) {
             if (s.letter && !s.revealed) s.txt->color = kPlacedColor;

@@ -57,11 +57,11 @@ void LevelScene::levelFrame() {
 
     if (now - g.rateTimer > kPromptPeriod && g.popup == 1) {
         services::PromptHooks hooks;
-        hooks.coinsChanged = guarded([this] {
+        hooks.coinsChanged = bind([this] {
             coins = shell::globals().settings.num("coins");
             showCoins();
         });
-        hooks.saveProgress = guarded([this] { saveProgress(); });
+        hooks.saveProgress = bind([this] { saveProgress(); });
         services::offerPrompt(hooks);
         g.rateTimer = eng::now();
     }
@@ -89,7 +89,7 @@ void LevelScene::levelFrame() {
         // A letter taken back mid-hop has its tweens cancelled; put every tile back on
         // its row once the wave is over.
         const double waveEnd = static_cast<double>(tiles.size() + 1) * 50 + 250;
-        later(waveEnd, [rests] {
+        after(waveEnd, [rests] {
             for (const auto& [obj, y] : rests) obj->y = y;
         });
         lastBounceTime = eng::now();

@@ -37,14 +37,6 @@ constexpr long long kLevelAward = 10;  // five coins of two
 const char* const kRowLabels[6] = {
     "Süre: ", "Çevrilen: ", "Gösterilen: ", "Kaldırılan: ", "Hatalı: ", "Puan: "};
 
-void fadeTo(const std::shared_ptr<eng::DisplayObject>& obj, float alpha, double time, double delay = 0,
-            eng::Easing easing = eng::Easing::Linear) {
-    if (!obj) return;
-    eng::TweenParams p = eng::timing(time, delay, easing);
-    p.alpha = alpha;
-    eng::tween(obj, p);
-}
-
 }  // namespace
 
 void LevelScene::rightAnswer() {
@@ -53,7 +45,7 @@ void LevelScene::rightAnswer() {
     setState("complete");
     interstitialRule();
     shell::playEffect("solved");
-    fadeTo(viewRef(), 0.15f, 300);
+    fadeTo(viewRef(), 0.15f, eng::timing(300));
     eng::TweenParams up = eng::timing(400, 0, eng::Easing::InOutExpo);
     up.y = 0;
     eng::tween(completionPanel, up);
@@ -183,8 +175,8 @@ void LevelScene::completeLevel() {
         in.x = kPanelCentreX + 50.0f * static_cast<float>(k - 3) - coinFlight->x;
         eng::tween(coin, in);
 
-        later(100 + 150.0 * k, [] { shell::swipe(); });
-        later(1500 + 150.0 * k, [] { shell::swipe(); });
+        after(100 + 150.0 * k, [] { shell::swipe(); });
+        after(1500 + 150.0 * k, [] { shell::swipe(); });
 
         // The counter, in the coin group's own frame (the panel is in place by then).
         eng::TweenParams away = eng::timing(300, 1500 + 150.0 * k, eng::Easing::InOutExpo);
@@ -194,11 +186,11 @@ void LevelScene::completeLevel() {
         away.yScale = 0.3f;
         away.alpha = 0;
         // The award is already in the box and on the counter; the flight only shows it.
-        away.onComplete = guarded([this] {
+        away.onComplete = bind([this] {
             shell::playEffect("coinup");
-            if (completionParts) fadeTo(completionParts->loadtext, 1, 100);
+            if (completionParts) fadeTo(completionParts->loadtext, 1, eng::timing(100));
         });
-        eng::tween(coin, away);
+        tween(coin, away);
     }
 
     // The award is saved with the level advance, so that leaving at any moment after
@@ -209,7 +201,7 @@ void LevelScene::completeLevel() {
     showCoins();
     settings["currentLevel"] = settings.num("currentLevel") + 1;
     settings.save();
-    later(kPrepareDelay, [this] { prepareNextLevel(); });
+    after(kPrepareDelay, [this] { prepareNextLevel(); });
 }
 
 void LevelScene::prepareNextLevel() {
@@ -221,10 +213,10 @@ void LevelScene::prepareNextLevel() {
     eng::loadScene(next);
     if (completionParts) {
         CompletionParts& c = *completionParts;
-        fadeTo(c.loadtext, 0, 40);
-        fadeTo(c.button, 1, 300, 50, eng::Easing::InOutExpo);
-        fadeTo(c.txt1, 1, 300, 50, eng::Easing::InOutExpo);
-        fadeTo(c.txt2, 1, 300, 50, eng::Easing::InOutExpo);
+        fadeTo(c.loadtext, 0, eng::timing(40));
+        fadeTo(c.button, 1, eng::timing(300, 50, eng::Easing::InOutExpo));
+        fadeTo(c.txt1, 1, eng::timing(300, 50, eng::Easing::InOutExpo));
+        fadeTo(c.txt2, 1, eng::timing(300, 50, eng::Easing::InOutExpo));
     }
     settings.save();
 }

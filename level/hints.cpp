@@ -59,7 +59,7 @@ bool answerShown(const std::vector<AnswerSlot>& slots) {
 void checkRevealedAnswer(LevelScene& scene) {
     if (scene.levelState == "complete" || scene.levelState == "exiting") return;
     if (scene.levelState != "main") {
-        scene.later(200, [&scene] { checkRevealedAnswer(scene); });
+        scene.after(200, [&scene] { checkRevealedAnswer(scene); });
         return;
     }
     scene.checkAnswer();
@@ -169,9 +169,9 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
         if (hintParts) hintParts->chosen = true;
         // Answered in whatever way, the menu closes; "Evet Olur!" also opens the shop.
         auto answer = std::make_shared<int>(0);
-        auto onAnswer = guarded([this, answer] {
-            if (*answer == 2) later(200, [this] { openShop(); });
-            later(50, [this] { closeHintMenu(); });
+        auto onAnswer = bind([this, answer] {
+            if (*answer == 2) after(200, [this] { openShop(); });
+            after(50, [this] { closeHintMenu(); });
         });
         eng::showAlert("Üzgünüm!", "Yeterli altının yok. Biraz altın ister misin?", {"Hayır!", "Evet Olur!"},
                        [answer, onAnswer](int button) {
@@ -200,7 +200,7 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
             spendCoins(row.cost);
             saveProgress();
             hintParts->chosen = true;
-            later(100, [this] { closeHintMenu(); });
+            after(100, [this] { closeHintMenu(); });
             break;
         }
         case 2: {
@@ -212,8 +212,8 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
             spendCoins(row.cost);
             saveProgress();
             hintParts->chosen = true;
-            later(100, [this] { closeHintMenu(); });
-            later(500, [this] { restoreRemovedTiles(); });
+            after(100, [this] { closeHintMenu(); });
+            after(500, [this] { restoreRemovedTiles(); });
             break;
         }
         case 3: {
@@ -237,7 +237,7 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
             spendCoins(row.cost);
             saveProgress();
             hintParts->chosen = true;
-            later(50, [this] { closeHintMenu(); });
+            after(50, [this] { closeHintMenu(); });
             break;
         }
         case 4: {
@@ -250,16 +250,16 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
             }
             if (record) p["score"] = 0;
             restoreRevealedLetters();
-            later(1200, [this] { checkRevealedAnswer(*this); });
+            after(1200, [this] { checkRevealedAnswer(*this); });
             spendCoins(row.cost);
             saveProgress();
             hintParts->chosen = true;
-            later(50, [this] { closeHintMenu(); });
+            after(50, [this] { closeHintMenu(); });
             break;
         }
         default:
             hintParts->chosen = true;
-            later(50, [this] { closeHintMenu(); });
+            after(50, [this] { closeHintMenu(); });
             break;
     }
     return true;

@@ -48,14 +48,6 @@ void fitLabel(eng::Text& shadow, eng::Text& face, float size, float maxWidth) {
 constexpr float kTitleWidth = 160;
 constexpr float kCoinTextWidth = 44;
 
-// Calls fn at the end of a touch; the touch goes no further.
-void onRelease(const eng::ObjRef& object, std::function<void()> fn) {
-    object->addTouchListener([fn = std::move(fn)](eng::DisplayObject&, const eng::Touch& touch) {
-        if (touch.phase == eng::Phase::Ended) fn();
-        return true;
-    });
-}
-
 }  // namespace
 
 LevelScene::LevelScene(std::string name, int low, int high)
@@ -219,10 +211,10 @@ void LevelScene::buildHud() {
     slide.x = p.fbEndX;
     eng::tween(hud.fb, slide);
 
-    onRelease(hud.back, [this] { onBackTap(); });
-    onRelease(hud.coin, [this] { onCoinTap(); });
-    onRelease(hud.bomb, [this] { openHintMenu(); });
-    onRelease(hud.fb, [this] { onShareTap(); });
+    eng::onRelease(hud.back, [this] { onBackTap(); });
+    eng::onRelease(hud.coin, [this] { onCoinTap(); });
+    eng::onRelease(hud.bomb, [this] { openHintMenu(); });
+    eng::onRelease(hud.fb, [this] { onShareTap(); });
 }
 
 void LevelScene::buildPromoPanel() {
@@ -262,17 +254,6 @@ void LevelScene::publish() {
     eng::publishState("levelScene", moduleName);
 }
 
-void LevelScene::later(double ms, std::function<void()> fn) {
-    eng::after(ms, guarded(std::move(fn)));
-}
-
-std::function<void()> LevelScene::guarded(std::function<void()> fn) {
-    std::weak_ptr<bool> weak = alive_;
-    return [weak, fn = std::move(fn)] {
-        if (weak.lock()) fn();
-    };
-}
-
 void LevelScene::willShow() {
     bounceCount = 0;
     shown = true;
@@ -288,20 +269,20 @@ void LevelScene::didShow() {
     }
     // The scene we came from (the title or the previous level) is discarded, so that
     // its next use starts from the stored records.
-    std::string previous = eng::previousSceneName();
-    if (!previous.empty() && previous != "main" && previous != sceneName()) eng::removeScene(previous);
+    eng::removePreviousScene(*this, "main");
     // A short grace before the clock counts taps and letters.
-    later(100, [this] { levelActive = true; });
+    after(100, [this] { levelActive = true; });
     if (frameId == 0) {
-        frameId = eng::addFrameListener(guarded([this] {
+        // Removed again when the scene exits or is destroyed.
+        frameId = eng::addFrameListener([this] {
             levelFrame();
             // A state assigned without setState still reaches the script runner.
             if (levelState != publishedState_) publish();
-        }));
+        });
     }
     if (keyId == 0) keyId = eng::addKeyListener([this](const eng::KeyEvent& e) { return onBackKey(e); });
     if (textId == 0) textId = eng::addTextListener([this](const std::string& text) { onTextTyped(text); });
-    if (g.firstRun) later(600, [this] { slideInTutorial(); });
+    if (g.firstRun) after(600, [this] { slideInTutorial(); });
     publish();
 
     // A visit that starts with every letter revealed (the show-answer hint was saved
@@ -342,8 +323,6 @@ void LevelScene::destroy() {
             (*panel)->removeSelf();
         }
     }
-    // Delayed steps that this instance scheduled do nothing from now on.
-    alive_.reset();
 }
 
 void LevelScene::leaveToTitle() {
@@ -426,7 +405,7 @@ bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
     out.x = 600;
     eng::tween(promoPanel, out);
     if (area == 1) {
-        later(500, [this] {
+        after(500, [this] {
             auto& g = shell::globals();
             g.settings["clicked"] = 1;
             saveProgress();
@@ -434,7 +413,7 @@ bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
             setState(stateBeforeAd);
         });
     } else {
-        later(300, [this] { setState(stateBeforeAd); });
+        after(300, [this] { setState(stateBeforeAd); });
     }
     return true;
 }

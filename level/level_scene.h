@@ -188,10 +188,6 @@ class LevelScene : public eng::Scene {
     bool onPromoTap(int area, const eng::Touch& touch);
     void setState(const std::string& state);  // sets levelState and publishes it
     void publish();
-    // Runs fn after ms only while this instance still exists.
-    void later(double ms, std::function<void()> fn);
-    // Wraps a callback so that it does nothing once this instance is gone.
-    std::function<void()> guarded(std::function<void()> fn);
 
     // ---- Clock (clock.cpp) ----
     void levelFrame();
@@ -314,7 +310,6 @@ class LevelScene : public eng::Scene {
     bool photoErrorLogged = false;
 
   private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::string publishedState_;
 };
 }  // namespace level

@@ -42,12 +42,6 @@ const std::vector<std::string> kTourTitles{"Bulmaca", "Sorgu", "Çizgiler", "İp
 const std::vector<std::string> kTourCaptions{"Çaprazlayarak kazanma", "Çapraz sorgulama", "Çapraz çizgiler",
                                              "Çarpı/Çapraz"};
 
-void fadeTo(const eng::ObjRef& obj, float alpha, eng::TweenParams p) {
-    if (!obj) return;
-    p.alpha = alpha;
-    eng::tween(obj, std::move(p));
-}
-
 // Far enough left that no part of the panel shows in a wide screen's margin.
 float offscreenLeft() {
     return -eng::visibleContentWidth() - 20;
@@ -155,7 +149,7 @@ bool LevelScene::onTutorialTap(const eng::Touch& touch) {
     }
     if (levelState == "bombdemo" && !t.turning) {
         t.turning = true;
-        later(10, [this] {
+        after(10, [this] {
             setPage(*this, "Altınlar", kPage3Text, "Haydi Oyuna!", true);
             setState("done");
         });
@@ -166,7 +160,7 @@ bool LevelScene::onTutorialTap(const eng::Touch& touch) {
 void LevelScene::photoTour() {
     const double T = kTourStep;
 
-    later(50, [this] {
+    after(50, [this] {
         auto p = eng::timing(400, 0, eng::Easing::InOutExpo);
         p.x = offscreenLeft();
         eng::tween(tutorialPanel, p);
@@ -182,7 +176,7 @@ void LevelScene::photoTour() {
             }
         };
 
-        later(500 + s, [this, i, index, others] {
+        after(500 + s, [this, i, index, others] {
             PhotoCard& card = photoCards[index];
             if (!card.group) return;
             card.group->toFront();
@@ -198,14 +192,14 @@ void LevelScene::photoTour() {
             fadeTo(mainLayer, 0.15f, eng::timing(800));
             others(0.15f, 800);
         });
-        later(700 + s, [] { shell::swipe(); });
-        later(T / 2 + s, [this, index] {
+        after(700 + s, [] { shell::swipe(); });
+        after(T / 2 + s, [this, index] {
             PhotoCard& card = photoCards[index];
             fadeTo(card.txt3, 1, eng::timing(800));
             fadeTo(card.txt4, 1, eng::timing(800));
         });
-        later(T / 2 + 300 + s, [] { shell::playEffect("ring"); });
-        later(T + s, [this, index, others] {
+        after(T / 2 + 300 + s, [] { shell::playEffect("ring"); });
+        after(T + s, [this, index, others] {
             PhotoCard& card = photoCards[index];
             if (!card.group) return;
             auto p = eng::timing(800);
@@ -217,33 +211,33 @@ void LevelScene::photoTour() {
             fadeTo(card.txt4, 0, eng::timing(800));
             others(1, 800);
         });
-        later(T + 200 + s, [] { shell::swipe(); });
+        after(T + 200 + s, [] { shell::swipe(); });
     }
 
-    later(4 * T, [this] { fadeTo(mainLayer, 1, eng::timing(400)); });
+    after(4 * T, [this] { fadeTo(mainLayer, 1, eng::timing(400)); });
 
-    later(4 * T + 400, [this] {
+    after(4 * T + 400, [this] {
         // The flags stay in this instance: nothing here saves, so the first real visit to
         // level 1 starts from the stored (empty) row.
         for (int k = 1; k <= answerLength; ++k) {
             if (k > static_cast<int>(slots.size()) || !slots[static_cast<size_t>(k - 1)].letter) continue;
-            later(k * 200.0, [this, k] {
+            after(k * 200.0, [this, k] {
                 storage::Value& flags = revealedFlags();
                 if (flags.is_array() && k <= static_cast<int>(flags.size()))
                     flags[static_cast<size_t>(k - 1)] = 1;
                 restoreRevealedLetters();
             });
         }
-        later(answerLength * 200.0 + 800, [] { shell::playEffect("solved"); });
+        after(answerLength * 200.0 + 800, [] { shell::playEffect("solved"); });
     });
 
-    later(4 * T + 700, [this] {
+    after(4 * T + 700, [this] {
         shell::playEffect("woosh");
         setPage(*this, "Takıldın mı?", kPage2Text, "Sonraki!", false);
         setState("bombdemo");
     });
 
-    later(4 * T + 2800, [this] {
+    after(4 * T + 2800, [this] {
         auto p = eng::timing(400, 0, eng::Easing::InOutExpo);
         p.x = 0;
         eng::tween(tutorialPanel, p);

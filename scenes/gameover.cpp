@@ -4,7 +4,6 @@
 
 #include "engine/platform.h"
 #include "engine/scene.h"
-#include "scenes/menu_util.h"
 #include "scenes/scenes.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
@@ -43,8 +42,7 @@ class GameoverScene : public eng::Scene {
         auto& g = shell::globals();
         auto& s = g.settings;
         eng::log("gameover scene");
-        std::string previous = eng::previousSceneName();
-        if (!previous.empty() && previous != "main" && previous != sceneName()) eng::removeScene(previous);
+        eng::removePreviousScene(*this, "main");
 
         shell::playEffect("applause", 2);
 
@@ -55,7 +53,7 @@ class GameoverScene : public eng::Scene {
                 s.save();
             }
             eng::showAlert("Çok İyi!", kRestartMessage, {"Hayır", "Evet,baştan"},
-                           life_.guard([this](int button) { onAnswer(button); }));
+                           bind([this](int button) { onAnswer(button); }));
         }
     }
 
@@ -68,8 +66,6 @@ class GameoverScene : public eng::Scene {
         g.nextScene = "start";
         eng::gotoScene("start", eng::Effect::FromBottom, 50);
     }
-
-    Lifeline life_;
 };
 
 }  // namespace

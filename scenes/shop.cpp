@@ -4,7 +4,6 @@
 
 #include "engine/platform.h"
 #include "engine/scene.h"
-#include "scenes/menu_util.h"
 #include "scenes/scenes.h"
 #include "services/services.h"
 #include "shell/functions.h"
@@ -40,8 +39,8 @@ class ShopScene : public eng::Scene {
         cancel_->name = "cancelRow";
         eng::newText(panel.get(), "İptal", 0, cancelY + o - 3, font, 13);
 
-        onRelease(video_, [this] { onVideo(); });
-        onRelease(cancel_, [this] { onCancel(); });
+        eng::onRelease(video_, [this] { onVideo(); });
+        eng::onRelease(cancel_, [this] { onCancel(); });
     }
 
   private:

@@ -6,7 +6,6 @@
 #include "engine/platform.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
-#include "scenes/menu_util.h"
 #include "scenes/scenes.h"
 #include "services/services.h"
 #include "shell/functions.h"
@@ -100,16 +99,15 @@ class StartScene : public eng::Scene {
         slide(shop_, shopY, 300, 700);
         slide(shopLabel_, shopY + labelDrop, 300, 700);
 
-        onRelease(play_, [this] { onPlay(); });
-        onRelease(shop_, [this] { onShop(); });
-        onRelease(soundText_, [this] { onSoundToggle(); });
+        eng::onRelease(play_, [this] { onPlay(); });
+        eng::onRelease(shop_, [this] { onShop(); });
+        eng::onRelease(soundText_, [this] { onSoundToggle(); });
     }
 
     void didShow() override {
         auto& g = shell::globals();
         eng::log("Enter Main Menu Scene");
-        std::string previous = eng::previousSceneName();
-        if (!previous.empty() && previous != "main" && previous != sceneName()) eng::removeScene(previous);
+        eng::removePreviousScene(*this, "main");
 
         if (g.adStart == 1) {
             services::hideAds();
@@ -142,7 +140,7 @@ class StartScene : public eng::Scene {
         shell::playEffect("9");
         shell::swipe();
         fadeTo(viewRef(), 0, eng::timing(100, 0, eng::Easing::InOutExpo));
-        eng::after(100, life_.guard([] {
+        after(100, [] {
             auto& g = shell::globals();
             if (levelLeft()) {
                 g.nextScene = "app";
@@ -151,7 +149,7 @@ class StartScene : public eng::Scene {
                 g.nextScene = "gameover";
                 eng::gotoScene("gameover", eng::Effect::ZoomOutIn, 100);
             }
-        }));
+        });
     }
 
     void onShop() {
@@ -180,7 +178,6 @@ class StartScene : public eng::Scene {
     std::shared_ptr<eng::Text> playLabel_, shopLabel_, soundText_;
     std::shared_ptr<eng::Image> play_, shop_;
     bool busy_ = false;
-    Lifeline life_;
 };
 
 }  // namespace

@@ -134,6 +134,68 @@ TEST_F(SceneTest, RemovingASceneDestroysItAndTheNextUseMakesItAgain) {
               (Events{"a.load", "a.create(hidden)", "a.willShow", "b.willHide", "b.didHide", "a.didShow"}));
 }
 
+TEST_F(SceneTest, DestroyingASceneDropsItsDelayedWorkAndExitingDoesNot) {
+    gotoScene("a");
+    auto a = findScene("a");
+    ASSERT_NE(a, nullptr);
+    int timers = 0, completions = 0, answers = 0;
+    auto obj = newRect(nullptr, 0, 0, 10, 10);
+    TweenParams fade = timing(500);
+    fade.alpha = 0;
+    fade.onComplete = [&] { ++completions; };
+    a->after(100, [&] { ++timers; });
+    a->after(900, [&] { ++timers; });
+    a->tween(obj, fade);
+    auto answer = a->bind([&](int button) { answers += button; });
+
+    gotoScene("b");  // a has exited but lives on: its work still runs
+    advance(200);
+    EXPECT_EQ(timers, 1);
+    answer(1);
+    EXPECT_EQ(answers, 1);
+
+    removeScene("a");
+    advance(1000);
+    EXPECT_EQ(timers, 1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_GT(obj->alpha, 0.f);  // the tween stopped where it was
+    answer(1);
+    EXPECT_EQ(answers, 1);
+    // Work handed to the instance after its end does not run either.
+    a->after(10, [&] { ++timers; });
+    advance(100);
+    EXPECT_EQ(timers, 1);
+    // Unowned work is untouched by it.
+    eng::after(10, [&] { ++timers; });
+    advance(100);
+    EXPECT_EQ(timers, 2);
+}
+
+TEST_F(SceneTest, ThePreviousSceneIsRemovedUnlessItIsKept) {
+    gotoScene("a");
+    gotoScene("b");
+    take();
+    removePreviousScene(*findScene("b"), "a");
+    EXPECT_NE(findScene("a"), nullptr);
+    removePreviousScene(*findScene("b"), "main");
+    EXPECT_EQ(findScene("a"), nullptr);
+    EXPECT_EQ(take(), (Events{"a.destroy"}));
+}
+
+TEST_F(SceneTest, AButtonActsWhenTheFingerIsLifted) {
+    gotoScene("a");
+    int presses = 0;
+    auto button = newRect(&findScene("a")->view(), 20, 20, 20, 20);
+    onRelease(button, [&] { ++presses; });
+    Touch t;
+    t.phase = Phase::Began;
+    EXPECT_TRUE(button->touchListeners().front()(*button, t));
+    EXPECT_EQ(presses, 0);
+    t.phase = Phase::Ended;
+    EXPECT_TRUE(button->touchListeners().front()(*button, t));
+    EXPECT_EQ(presses, 1);
+}
+
 TEST_F(SceneTest, AModalOverlayBlocksTouchesBelowUntilItIsHidden) {
     gotoScene("a");
     auto panel = newRect(&topLayer(), 300, 20, 30, 30);

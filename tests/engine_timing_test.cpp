@@ -81,6 +81,60 @@ TEST_F(TimingTest, ClockMovesInWholeFrames) {
     EXPECT_NEAR(now(), 1000, 1e-6);
 }
 
+TEST_F(TimingTest, DroppingAnOwnerCancelsItsTimersTweensAndBoundCallbacks) {
+    const OwnerId mine = newOwner(), other = newOwner();
+    std::vector<std::string> ran;
+    auto obj = newRect(nullptr, 0, 0, 10, 10);
+    after(
+        50, [&] { ran.push_back("mine"); }, mine);
+    after(
+        50, [&] { ran.push_back("other"); }, other);
+    after(50, [&] { ran.push_back("nobody"); });
+    TweenParams slide = TP(100).x(100).done([&] { ran.push_back("tween"); });
+    slide.owner = mine;
+    tween(obj, slide);
+    auto bound = bind(mine, std::function<void()>([&] { ran.push_back("bound"); }));
+    advance(20);
+    dropOwner(mine);
+    EXPECT_FALSE(ownerLive(mine));
+    EXPECT_TRUE(ownerLive(other));
+    EXPECT_TRUE(ownerLive(0));
+    const float x = obj->x;
+    EXPECT_GT(x, 0.f);
+    bound();
+    advance(200);
+    EXPECT_EQ(ran, (std::vector<std::string>{"other", "nobody"}));
+    EXPECT_EQ(obj->x, x);
+    // A dropped owner takes no new work.
+    EXPECT_EQ(after(
+                  10, [&] { ran.push_back("late"); }, mine),
+              0u);
+    EXPECT_EQ(tween(obj, slide), 0u);
+    advance(50);
+    EXPECT_EQ(ran.size(), 2u);
+    dropOwner(mine);  // twice is harmless
+}
+
+TEST_F(TimingTest, AResetDropsEveryOwner) {
+    const OwnerId owner = newOwner();
+    int calls = 0;
+    auto bound = bind(owner, std::function<void(int)>([&](int n) { calls += n; }));
+    bound(2);
+    resetWorld();
+    bound(5);
+    EXPECT_EQ(calls, 2);
+    EXPECT_NE(newOwner(), owner);
+}
+
+TEST_F(TimingTest, FadeToTweensTheOpacityAlone) {
+    auto obj = newRect(nullptr, 5, 6, 10, 10);
+    fadeTo(obj, 0.25f, timing(100));
+    advance(200);
+    EXPECT_FLOAT_EQ(obj->alpha, 0.25f);
+    EXPECT_FLOAT_EQ(obj->x, 5);
+    EXPECT_FLOAT_EQ(obj->y, 6);
+}
+
 TEST_F(TimingTest, TimersDueInOneFrameRunInCreationOrder) {
     std::vector<std::string> order;
     after(10, [&] { order.push_back("a10"); });
