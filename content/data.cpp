@@ -1,6 +1,7 @@
 #include "content/data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "engine/platform.h"
@@ -52,9 +53,10 @@ bool fromValue(const nlohmann::json& v, LevelRecord& out, std::string& fault) {
         fault = "not a list of eight values";
         return false;
     }
-    // Whole numbers may arrive as floating point from a JSON writer.
-    if (!v[0].is_number() ||
-        v[0].get<double>() != static_cast<double>(static_cast<int>(v[0].get<double>()))) {
+    // Whole numbers may arrive as floating point from a JSON writer; the range is checked
+    // before the conversion, which is undefined for a value no int can hold.
+    const double count = v[0].is_number() ? v[0].get<double>() : 0.5;
+    if (!(count >= -1000 && count <= 1000) || count != std::trunc(count)) {
         fault = "photo count is not a whole number";
         return false;
     }
@@ -66,7 +68,7 @@ bool fromValue(const nlohmann::json& v, LevelRecord& out, std::string& fault) {
         }
     }
     LevelRecord r;
-    r.photoCount = static_cast<int>(v[0].get<double>());
+    r.photoCount = static_cast<int>(count);
     r.answer = v[1].get<std::string>();
     r.spare = v[2].is_string() ? v[2].get<std::string>() : "";
     for (size_t k = 0; k < 4; k++) r.photoNames[k] = v[3 + k].get<std::string>();

@@ -335,12 +335,14 @@ TEST(RecordLimits, ParsesOnlyEightValueLists) {
             [4,"TOP","","3_1","3_2","3_3","3_4"],
             [4,7,"","4_1","4_2","4_3","4_4","ipucu"],
             "KEDİ",
-            [4.5,"TOP","","6_1","6_2","6_3","6_4","ipucu"]])",
+            [4.5,"TOP","","6_1","6_2","6_3","6_4","ipucu"],
+            [4.4e78,"TOP","","7_1","7_2","7_3","7_4","ipucu"],
+            [-1e19,"TOP","","8_1","8_2","8_3","8_4","ipucu"]])",
         &faults);
     ASSERT_TRUE(table.loaded);
-    ASSERT_EQ(table.levels.size(), 6u);
-    EXPECT_EQ(table.usable, (std::vector<bool>{true, true, false, false, false, false}));
-    EXPECT_EQ(faults.size(), 4u);
+    ASSERT_EQ(table.levels.size(), 8u);
+    EXPECT_EQ(table.usable, (std::vector<bool>{true, true, false, false, false, false, false, false}));
+    EXPECT_EQ(faults.size(), 6u);
     ASSERT_NE(table.find(2), nullptr);
     EXPECT_EQ(table.find(2)->photoCount, 4);
     EXPECT_EQ(table.find(3), nullptr);
