@@ -1,13 +1,16 @@
 # The two set-up commands of the README: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz` (CI: about a minute each).
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # cmake --build runs make again inside this make; without this every step of it
 # prints "Entering directory" twice.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test test-plain test-asan bench content tidy format clean
+.PHONY: all deps build run test test-plain test-asan fuzz bench content tidy format clean
 
 all: build
 
@@ -28,13 +31,24 @@ run: deps $(BUILD)/CMakeCache.txt
 test-plain: build
 	scripts/run-ctest $(BUILD) --output-on-failure -j $(JOBS)
 
+# The sanitizer build uses clang, whose UBSan also checks float-to-integer conversions.
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVIZBO_SANITIZE=ON -DVIZBO_BENCH=OFF $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVIZBO_SANITIZE=ON -DVIZBO_BENCH=OFF $(CMAKE_FLAGS)
 
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		scripts/run-ctest $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets of fuzz/ (clang), each for FUZZ_SECONDS on a scratch copy of its
+# committed corpus, all at once; a crash leaves its input in $(FUZZ_BUILD)/findings.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIZBO_FUZZ=ON \
+		-DVIZBO_TESTS=OFF -DVIZBO_BENCH=OFF $(CMAKE_FLAGS)
+
+fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 test: test-plain test-asan
 
@@ -52,4 +66,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

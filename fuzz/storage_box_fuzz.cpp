@@ -1,0 +1,55 @@
+// A box file with arbitrary content: loading never crashes or overflows, the game's
+// accessors give values in range, and what a save writes loads back the same.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/internal.h"
+#include "storage/coffer.h"
+#include "storage/progress.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+const fs::path& dataDir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("vizbo-box-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(d / "gzaboxes");
+        eng::detail::configurePaths(".", d.string());
+        return d;
+    }();
+    return dir;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fs::path boxes = dataDir() / "gzaboxes";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(boxes, ec)) fs::remove_all(entry.path(), ec);
+    {
+        std::ofstream out(boxes / "levels.box", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    storage::Coffer box("levels");
+    // Whatever the file held, the accessors the level scene uses give entries of the right kind.
+    for (int n : {1, 2, 7}) {
+        const storage::Value& p = storage::levelProgressAt(box, n);
+        check(p.is_object());
+    }
+    (void)box.num("score");
+    (void)box.num("data", -1);
+    if (!box.save()) return 0;
+    const std::string first = box.dumpText();
+    storage::Coffer again("levels");
+    check(again.dumpText() == first);
+    return 0;
+}
