@@ -184,9 +184,10 @@ bool writeFileAtomic(const std::string& path, std::string_view data) {
         return false;
     };
 
-    // mkstemp makes the file private; keep the mode of the file being replaced.
+    // mkstemp makes the file private; keep the mode of the file being replaced, but
+    // never lock its owner out of a file the game must read back.
     struct stat st {};
-    mode_t mode = (::stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
+    mode_t mode = (::stat(path.c_str(), &st) == 0) ? ((st.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
     if (::fchmod(fd, mode) != 0) return fail();
     if (!writeAll(fd, data)) return fail();
     if (::fsync(fd) != 0) return fail();
