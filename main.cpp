@@ -8,6 +8,7 @@
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "shell/addresses.h"
+#include "storage/coffer.h"
 
 namespace {
 
@@ -107,6 +108,12 @@ int main(int argc, char** argv) {
     opt.resourceDir = findAssets(argv[0]);
     if (!eng::init(opt)) return 1;
     app::startup();
+    if (!storage::unreadableBoxFault().empty()) {
+        // The box has said which file and why; the player's files stay as they were.
+        std::fputs("vizbo: stopped without changing any file\n", stderr);
+        eng::shutdown();
+        return storage::kUnreadableBoxStatus;
+    }
     int status = 0;
     if (opt.headless)
         status = script.empty() ? 0 : eng::runScript(script);

@@ -47,7 +47,10 @@ void startup() {
     services::initAds();
 
     storage::sweepTemporaryFiles();
+    storage::clearUnreadableBoxFault();
     g.settings = storage::Coffer("settings");
+    // A settings file that exists but cannot be read is no first run: stop, touching nothing.
+    if (!storage::unreadableBoxFault().empty()) return;
     const bool hadFirst = g.settings.hasValue("first");
 
     g.adTimer = eng::now() - 450000;
@@ -75,6 +78,7 @@ void startup() {
         if (g.settings.num("version", -1) != util::APPVERSION) storage::migrateVersion(g.settings);
         g.firstRun = false;
     }
+    if (!storage::unreadableBoxFault().empty()) return;
 
     g.sound = g.settings.num("sound", 1) > 0 ? 1 : 0;
     eng::setMasterVolume(static_cast<float>(g.sound));

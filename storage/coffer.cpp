@@ -1,11 +1,19 @@
 #include "storage/coffer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -15,9 +23,6 @@ namespace storage {
 namespace {
 
 constexpr const char* kDefaultPath = "gzaboxes";
-// Far above anything the game writes (the largest box is about 100 KB), low enough that
-// reading a stray file cannot exhaust memory.
-constexpr std::uintmax_t kMaxBoxBytes = std::uintmax_t{64} * 1024 * 1024;
 // The deepest box the game writes nests three levels; the parser and the destructor of
 // a JSON value recurse, so a pathological file must not reach them.
 constexpr int kMaxDepth = 256;
@@ -73,14 +78,119 @@ void normalizeNumbers(Value& v) {
     }
 }
 
-// The whole file in one read; false when it cannot be opened or read.
-bool readWhole(const std::string& file, std::uintmax_t size, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    out.resize(static_cast<size_t>(size));
-    in.read(out.data(), static_cast<std::streamsize>(size));
-    out.resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
+// Box files larger than these are set aside unread. Each is several times what the box
+// can legally hold at 1000 entries (answers about 82 KB, levels about 100 KB, a download
+// list of 1000 full level records well under 1 MB), so no real box comes near it, while a
+// stray or hostile file cannot cost more than a few tens of MB of memory when parsed.
+std::uintmax_t maxBoxBytes(const std::string& id) {
+    constexpr std::uintmax_t MiB = 1024 * 1024;
+    if (id == "settings" || id == "order") return MiB / 4;
+    if (id == "levels" || id == "answers") return 1 * MiB;
+    return 4 * MiB;
+}
+
+// How many set-aside copies of one box are kept: <id>.box.bad, .bad.2 ... .bad.5.
+constexpr int kKeptBadCopies = 5;
+
+// A relative folder that stays inside the documents directory, else the default.
+std::string safeFolder(const std::string& p) {
+    if (p.empty() || p.find('\0') != std::string::npos) return kDefaultPath;
+    std::filesystem::path fp(p);
+    if (fp.is_absolute()) return kDefaultPath;
+    for (const auto& part : fp)
+        if (part == "..") return kDefaultPath;
+    return p;
+}
+
+bool entryExists(const std::string& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0;
+}
+
+enum class ReadOutcome { Missing, Read, TooLarge, Blocked };
+struct ReadResult {
+    ReadOutcome outcome;
+    std::string why;  // for Blocked
+};
+
+ReadResult blocked(int err) {
+    return {ReadOutcome::Blocked, std::strerror(err)};
+}
+
+// The whole box file, without ever blocking: a FIFO or a device is refused before it is
+// read. Only a file that is not there at all counts as missing.
+ReadResult readBoxFile(const std::string& file, std::uintmax_t limit, std::string& out) {
+    struct stat lst {};
+    if (::lstat(file.c_str(), &lst) != 0) {
+        // A missing file, or a folder on the way that is missing or is a file.
+        if (errno == ENOENT || errno == ENOTDIR) return {ReadOutcome::Missing, ""};
+        return blocked(errno);
+    }
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT && S_ISLNK(lst.st_mode))
+            return {ReadOutcome::Blocked, "a link to a missing file"};
+        if (errno == ELOOP) return {ReadOutcome::Blocked, "a loop of links"};
+        return blocked(errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return blocked(errno);
+    if (S_ISDIR(st.st_mode)) return {ReadOutcome::Blocked, "a folder, not a file"};
+    if (!S_ISREG(st.st_mode)) return {ReadOutcome::Blocked, "not a regular file"};
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return {ReadOutcome::TooLarge, ""};
+    // One byte more than the size, to see a file that grew since fstat.
+    out.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            if (got > limit) return {ReadOutcome::TooLarge, ""};
+            out.resize(std::min<std::uintmax_t>(got * 2 + 4096, limit + 1));
+        }
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return blocked(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > limit) return {ReadOutcome::TooLarge, ""};
+    out.resize(got);
+    return {ReadOutcome::Read, ""};
+}
+
+// A box file that is a symbolic link is saved at the link's final target, so the link
+// stays and points at the new file; `file` becomes that target. False, with the reason,
+// when the link leads nowhere a box can be written.
+bool followLink(std::string& file, std::string& why) {
+    struct stat lst {};
+    if (::lstat(file.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(file, ec);
+    if (ec) {
+        why = "that leads nowhere (" + ec.message() + ")";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(target, ec)) {
+        why = "to something that is not a file";
+        return false;
+    }
+    file = target.string();
+    return true;
+}
+
+std::mutex& faultMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& firstFault() {
+    static std::string fault;
+    return fault;
 }
 
 // Number formatting for the text forms: whole numbers as digits, others with up to 14
@@ -138,73 +248,79 @@ std::map<std::string, bool>& syncMarks() {
 
 }  // namespace
 
-Coffer::Coffer(const std::string& id, const std::string& path) : id_(id) {
+Coffer::Coffer(const std::string& id, const std::string& path) : id_(id), folder_(safeFolder(path)) {
     fields_["id"] = id;
     fields_["path"] = path.empty() ? std::string(kDefaultPath) : path;
-    if (!id.empty()) loadInto(*this, id, this->path(), "");
-}
-
-std::string Coffer::path() const {
-    auto it = fields_.find("path");
-    if (it != fields_.end() && it->is_string()) {
-        const std::string& p = it->get_ref<const std::string&>();
-        // The folder is relative to the documents directory and stays inside it.
-        std::filesystem::path fp(p);
-        bool inside = !p.empty() && !fp.is_absolute();
-        for (const auto& part : fp)
-            if (part == "..") inside = false;
-        if (inside) return p;
-    }
-    return kDefaultPath;
+    if (!id.empty()) loadInto(*this, id, folder_, "");
 }
 
 bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& folder,
                       const std::string& baseDir) {
     const std::string base = baseDir.empty() ? eng::baseDirPath(eng::BaseDir::Documents) : baseDir;
     const std::string file = base + "/" + folder + "/" + id + ".box";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
-
-    auto setAside = [&](const std::string& why) {
-        const std::string bad = file + ".bad";
-        if (eng::renameFile(file, bad))
-            eng::log("Box " + id + " unreadable (" + why + "), kept as " + id + ".box.bad");
-        else
-            eng::log("Box " + id + " unreadable (" + why + ") and could not be moved aside");
-        return false;
-    };
-
-    std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec) return setAside("cannot read size");
-    if (size > kMaxBoxBytes) return setAside("too large");
     std::string text;
-    if (!readWhole(file, size, text)) {
-        // Unreadable for a reason other than its content (permissions): leave it alone.
-        eng::log("Box " + id + " could not be read");
-        return false;
+    const ReadResult read = readBoxFile(file, maxBoxBytes(id), text);
+    switch (read.outcome) {
+        case ReadOutcome::Missing:
+            return false;
+        case ReadOutcome::Blocked:
+            // Taken for a missing box it would be rewritten with first-run values, while
+            // the file may well be fine once the reason is mended.
+            target.markUnreadable("Box " + id + " cannot be read (" + folder + "/" + id +
+                                  ".box: " + read.why + "); it is left as it is and will not be saved over");
+            return false;
+        case ReadOutcome::TooLarge:
+            return setAside(target, id, file, "too large");
+        case ReadOutcome::Read:
+            break;
     }
-    if (nestsDeeperThan(text, kMaxDepth)) return setAside("nested too deeply");
+    if (nestsDeeperThan(text, kMaxDepth)) return setAside(target, id, file, "nested too deeply");
     Value decoded;
     try {
         decoded = Value::parse(text.data(), text.data() + text.size(), nullptr, false);
     } catch (const std::exception&) {
         decoded = Value::value_t::discarded;
     }
-    if (decoded.is_discarded()) return setAside("not JSON");
-    if (!decoded.is_object()) return setAside("not a JSON object");
+    if (decoded.is_discarded()) return setAside(target, id, file, "not JSON");
+    if (!decoded.is_object()) return setAside(target, id, file, "not a JSON object");
     for (auto& [name, value] : decoded.items()) target.fields_[name] = std::move(value);
     return true;
 }
 
+bool Coffer::setAside(Coffer& target, const std::string& id, const std::string& file,
+                      const std::string& why) {
+    // Each unreadable file keeps a name of its own, so that a second bad start does not
+    // bury the first; after a few, the latest kept copy is the one replaced.
+    std::string suffix = ".bad";
+    for (int n = 2; n <= kKeptBadCopies && entryExists(file + suffix); ++n)
+        suffix = ".bad." + std::to_string(n);
+    if (eng::renameFile(file, file + suffix)) {
+        eng::log("Box " + id + " unreadable (" + why + "), kept as " + id + ".box" + suffix);
+        return false;
+    }
+    // Left in place it would be saved over, so it counts as a file that cannot be read.
+    target.markUnreadable("Box " + id + " unreadable (" + why +
+                          ") and could not be moved aside; it will not be saved over");
+    return false;
+}
+
+void Coffer::markUnreadable(const std::string& why) {
+    readFault_ = why;
+    eng::log(why);
+    std::lock_guard<std::mutex> lock(faultMutex());
+    if (firstFault().empty()) firstFault() = why;
+}
+
 std::optional<Coffer> Coffer::load(const std::string& id, const std::string& path,
                                    const std::string& baseDir) {
-    const std::string folder = !path.empty() ? path : this->path();
+    const std::string folder = !path.empty() ? safeFolder(path) : folder_;
     if (id.empty()) {
         if (!loadInto(*this, id_, folder, baseDir)) return std::nullopt;
         return *this;
     }
     Coffer fresh;
     fresh.id_ = id;
+    fresh.folder_ = folder;
     fresh.fields_ = Value::object();
     if (!loadInto(fresh, id, folder, baseDir)) return std::nullopt;
     return fresh;
@@ -221,7 +337,12 @@ bool Coffer::save() {
         eng::log("Box without an id not saved");
         return false;
     }
-    const std::string folder = eng::baseDirPath(eng::BaseDir::Documents) + "/" + path();
+    const std::string shown = folder_ + "/" + id_ + ".box";
+    if (!readFault_.empty()) {
+        eng::log("Box " + id_ + " not saved: " + shown + " could not be read and is kept as it is");
+        return false;
+    }
+    const std::string folder = eng::baseDirPath(eng::BaseDir::Documents) + "/" + folder_;
     eng::makeDir(folder);
     std::string text;
     try {
@@ -230,8 +351,14 @@ bool Coffer::save() {
         eng::log("Box " + id_ + " not saved: " + e.what());
         return false;
     }
-    if (!eng::writeFileAtomic(folder + "/" + id_ + ".box", text)) {
-        eng::log("Box " + id_ + " not saved: cannot write " + path() + "/" + id_ + ".box");
+    std::string file = folder + "/" + id_ + ".box";
+    std::string why;
+    if (!followLink(file, why)) {
+        eng::log("Box " + id_ + " not saved: " + shown + " is a link " + why);
+        return false;
+    }
+    if (!eng::writeFileAtomic(file, text)) {
+        eng::log("Box " + id_ + " not saved: cannot write " + shown);
         return false;
     }
     return true;
@@ -437,6 +564,16 @@ std::optional<std::vector<Coffer::Failed>> Coffer::verifyIntegrity() {
         table.erase(name);
     }
     return failed;
+}
+
+std::string unreadableBoxFault() {
+    std::lock_guard<std::mutex> lock(faultMutex());
+    return firstFault();
+}
+
+void clearUnreadableBoxFault() {
+    std::lock_guard<std::mutex> lock(faultMutex());
+    firstFault().clear();
 }
 
 int sweepTemporaryFiles(const std::string& path) {

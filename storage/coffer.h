@@ -16,8 +16,11 @@ using Value = nlohmann::json;
 class Coffer {
   public:
     // An empty box with that id and folder; when an id is given it is filled from its
-    // file. A file that cannot be read as a JSON object is moved aside (<id>.box.bad),
-    // logged, and the box starts empty.
+    // file. A file that cannot be read as a JSON object, or is larger than any box the
+    // game writes, is moved aside (<id>.box.bad, then .bad.2 and so on), logged, and the
+    // box starts empty. A file that exists but cannot be read at all (permissions, an
+    // I/O error, a dangling link, not a regular file) is left alone, the box is marked
+    // unreadable and never saves over it.
     explicit Coffer(const std::string& id, const std::string& path = "gzaboxes");
     // A box without an id: nothing is loaded.
     Coffer() : Coffer("") {}
@@ -26,8 +29,9 @@ class Coffer {
     // given); nothing when the file is missing. baseDir empty: the documents directory.
     std::optional<Coffer> load(const std::string& id = "", const std::string& path = "",
                                const std::string& baseDir = "");
-    // Writes the box file atomically; a failed save keeps the previous file and logs.
-    // Returns whether the file was written.
+    // Writes the box file atomically, always to the folder the box was made with; a box
+    // file that is a symbolic link is replaced at the link's target. A failed save keeps
+    // the previous file and logs. Returns whether the file was written.
     bool save();
 
     // The JSON text a save writes (whole numbers held as floating point become integers).
@@ -71,9 +75,12 @@ class Coffer {
     std::optional<std::vector<Failed>> verifyIntegrity();
 
     const std::string& id() const { return id_; }
-    // The folder inside the documents directory ("gzaboxes" when the field is missing or
-    // would leave that directory).
-    std::string path() const;
+    // The folder inside the documents directory that the box reads and writes: the one
+    // it was made with ("gzaboxes" when that would leave the directory), whatever its
+    // `path` member says.
+    std::string path() const { return folder_; }
+    // Why the box file could not be read at all; empty when it could, or was missing.
+    const std::string& unreadable() const { return readFault_; }
     Value& fields() { return fields_; }
     const Value& fields() const { return fields_; }
 
@@ -81,6 +88,10 @@ class Coffer {
     // Fills target from <base>/<folder>/<id>.box; false when there is nothing to load.
     static bool loadInto(Coffer& target, const std::string& id, const std::string& folder,
                          const std::string& baseDir);
+    // Moves an unreadable file aside under a name not yet taken; false (nothing loaded).
+    static bool setAside(Coffer& target, const std::string& id, const std::string& file,
+                         const std::string& why);
+    void markUnreadable(const std::string& why);
     // The JSON text of the file.
     std::string serialize();
     // A comparison operand: a text names another field of the box.
@@ -89,9 +100,18 @@ class Coffer {
     std::optional<std::string> hmacOf(const Value& value) const;
 
     std::string id_;
+    std::string folder_;
+    std::string readFault_;
     Value fields_ = Value::object();           // every stored member, "id" and "path" included
     std::optional<std::string> integrityKey_;  // never written to the file
 };
+
+// The first box file of this run that exists but could not be read (see Coffer), as a
+// line for the player; empty when there was none. A run that meets one stops with
+// kUnreadableBoxStatus and changes nothing on disk.
+std::string unreadableBoxFault();
+void clearUnreadableBoxFault();
+constexpr int kUnreadableBoxStatus = 3;
 
 // Removes the temporary files that saves cut short by a crash left in a box folder
 // (<documents>/<path>); the box files themselves are never touched. Gives the count.

@@ -101,6 +101,8 @@ void regenerateProgress(Coffer& settings, Regenerate form) {
         Coffer download = rebuiltBox("download", buildDownloadList(n));
         Coffer answers = rebuiltBox("answers", buildAnswersList(n));
         Coffer order = rebuiltBox("order", Value(buildLevelOrder(n)));
+        // A box file that exists but cannot be read is kept whole, and so is everything else.
+        if (!unreadableBoxFault().empty()) return;
         for (const auto& [key, value] : settingsDefaults()) settings[key] = value;
         settings.save();
         answers.save();
