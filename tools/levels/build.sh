@@ -11,3 +11,5 @@ node levels/gen-levels.js
 node levels/render-photos.js
 # A review sheet of the first levels; any range: node levels/contact-sheet.js FROM TO FILE
 node levels/contact-sheet.js 1 40 out/contact-1-40.png
+# And one of the levels the picture review changed (listed in out/review.tsv).
+node levels/contact-sheet.js --review out/contact-review.png 3

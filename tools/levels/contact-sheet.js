@@ -9,15 +9,26 @@ const fs = require('fs');
 const path = require('path');
 const L = require('./lib');
 
-const [from, to] = [Number(process.argv[2] || 1), Number(process.argv[3] || 40)];
-const outFile = path.resolve(process.argv[4] || path.join(L.TOOLS, 'out', `contact-${from}-${to}.png`));
-const columns = Number(process.argv[5] || 2);
-
+//   node levels/contact-sheet.js --review OUT.png [COLUMNS]   the levels the review changed
 const table = L.readJson(path.join(L.ROOT, 'assets', 'levels.json'));
-if (!(from >= 1 && to <= table.length && from <= to)) {
-    console.error(`levels ${from}..${to}: the table holds 1..${table.length}`);
-    process.exit(1);
+let ids;
+let title;
+let args = process.argv.slice(2);
+if (args[0] === '--review') {
+    ids = L.readListFile(path.join(L.TOOLS, 'out', 'review.tsv')).map((l) => Number(l.split('\t')[0]));
+    title = `Vizbo: ${ids.length} levels the review changed`;
+    args = ['', '', ...args.slice(1)];
+} else {
+    const [from, to] = [Number(args[0] || 1), Number(args[1] || 40)];
+    if (!(from >= 1 && to <= table.length && from <= to)) {
+        console.error(`levels ${from}..${to}: the table holds 1..${table.length}`);
+        process.exit(1);
+    }
+    ids = Array.from({length: to - from + 1}, (_, k) => from + k);
+    title = `Vizbo: levels ${from} to ${to}`;
 }
+const outFile = path.resolve(args[2] || path.join(L.TOOLS, 'out', `contact-${ids[0]}-${ids[ids.length - 1]}.png`));
+const columns = Number(args[3] || 2);
 const TOUR_TITLES = ['Bulmaca', 'Sorgu', 'Çizgiler', 'İptal işareti'];
 
 const PHOTO = 112;
@@ -34,7 +45,7 @@ function dataUri(name) {
     return `data:image/jpeg;base64,${fs.readFileSync(file).toString('base64')}`;
 }
 
-const count = to - from + 1;
+const count = ids.length;
 const rows = Math.ceil(count / columns);
 const width = columns * CELL_W + 20;
 const height = rows * CELL_H + 60;
@@ -42,9 +53,8 @@ const parts = [];
 parts.push(`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">`);
 parts.push(`<rect width="100%" height="100%" fill="#f4f1ea"/>`);
 parts.push(`<text x="20" y="36" font-family="DejaVu Sans" font-size="22" font-weight="bold" fill="#333">` +
-           `Vizbo: levels ${from} to ${to}</text>`);
-for (let id = from; id <= to; id++) {
-    const k = id - from;
+           `${esc(title)}</text>`);
+ids.forEach((id, k) => {
     const x0 = 10 + (k % columns) * CELL_W;
     const y0 = 56 + Math.floor(k / columns) * CELL_H;
     const rec = table[id - 1];
@@ -86,7 +96,7 @@ for (let id = from; id <= to; id++) {
         parts.push(`<text x="${px + PHOTO / 2}" y="${py + PHOTO + 16}" text-anchor="middle" font-family="DejaVu Sans" font-size="11" fill="#777">` +
                    `${esc(label)}</text>`);
     });
-}
+});
 parts.push('</svg>');
 
 fs.mkdirSync(path.dirname(outFile), {recursive: true});
