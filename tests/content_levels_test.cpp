@@ -251,6 +251,38 @@ TEST(BuiltInTable, PicturesDifferWithinALevelAndAcrossRepeats) {
     }
 }
 
+// Drops the emoji presentation selector, which the lists write or leave out at will.
+std::string withoutVariation(std::string text) {
+    const std::string vs16 = "\xEF\xB8\x8F";
+    for (size_t at; (at = text.find(vs16)) != std::string::npos;) text.erase(at, vs16.size());
+    return text;
+}
+
+TEST(BuiltInTable, NoLevelShowsAStopListedPicture) {
+    // The stop list holds words and, one a line, pictures: a line that starts with a
+    // character of three or more UTF-8 bytes is an emoji (Turkish letters take two).
+    std::ifstream in(std::string(VIZBO_ASSETS_DIR) + "/../tools/levels/stoplist.txt");
+    ASSERT_TRUE(in.good());
+    std::set<std::string> stopped;
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (!line.empty() && static_cast<unsigned char>(line[0]) >= 0xE0)
+            stopped.insert(withoutVariation(line));
+    }
+    ASSERT_TRUE(stopped.count("\xF0\x9F\x96\x95")) << "the middle finger is stop-listed";
+
+    std::ifstream manifest(std::string(VIZBO_ASSETS_DIR) + "/../tools/levels/photo-manifest.tsv");
+    size_t photos = 0;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string emoji = withoutVariation(line.substr(line.rfind('\t') + 1));
+        photos++;
+        EXPECT_FALSE(stopped.count(emoji)) << line.substr(0, line.find('\t')) << " shows " << emoji;
+    }
+    EXPECT_EQ(photos, content::data().levels.size() * 4);
+}
+
 TEST(BuiltInTable, TutorialPositionsShowTheirTitles) {
     // Display positions 1..4 are titled "Bulmaca", "Sorgu", "Çizgiler", "İptal işareti":
     // a puzzle piece, a question mark, crossing arrows and a cross mark.

@@ -27,7 +27,19 @@ const rand = L.makeRandom(SEED);
 
 const emojiList = L.loadEmoji();
 const byFile = new Map(emojiList.map((e) => [e.file, e]));
-const stop = new Set(L.readListFile(path.join(__dirname, 'stoplist.txt')).map(L.normalizeKeyword));
+// The stop list holds words (answers never used) and pictures (emoji never shown).
+const stopLines = L.readListFile(path.join(__dirname, 'stoplist.txt'));
+const stop = new Set(stopLines.map(L.normalizeKeyword).filter((w) => L.WORD_RE.test(w)));
+
+// The Twemoji file of an emoji as the curated lists write it (with or without VS16).
+function fileOfEmoji(e, where) {
+    const bare = e.replace(/\ufe0f/g, '');
+    const found = emojiList.find((x) => x.emoji.replace(/\ufe0f/g, '') === bare);
+    if (!found) throw new Error(`${where}: no picture for ${e}`);
+    return found.file;
+}
+const stopPictures = new Set(stopLines.filter((l) => !L.WORD_RE.test(L.normalizeKeyword(l)))
+                                 .map((e) => fileOfEmoji(e, 'stoplist.txt')));
 
 const candidates = new Map();  // normalized keyword -> Map(file -> relevance)
 const headOf = [];             // [stem, file]: the name's head word without its possessive
@@ -339,6 +351,133 @@ for (const push of [1.4, 1.6, 1.8, 2.0, 2.4, 3.0]) {
 }
 if (!levels) throw new Error('no order of the levels keeps every repeat 100 levels apart');
 
+// ---- Review --------------------------------------------------------------------------
+
+// The layout above follows the annotations, which are loose: a rabbit carries "diş", a
+// suitcase "yol". picture-review.txt says, per answer, which pictures do not show the word
+// and which others do. A level is fair when it shows no stop-listed picture and at least
+// three of its four pictures show the answer. Only the levels that fall short are
+// changed, so that a review leaves every other level (and a player's place) as it was:
+// first another set for the same answer, keeping its good pictures; failing that, another
+// answer that may come once more here.
+const review = new Map();  // answer -> {bad: Set(file), good: Set(file)}
+for (const line of L.readListFile(path.join(__dirname, 'picture-review.txt'))) {
+    const m = /^([^:]+):\s*(.+)$/.exec(line);
+    if (!m) throw new Error(`picture-review.txt: ${line}`);
+    const word = L.normalizeKeyword(m[1]);
+    const answer = L.turkishUpper(word);
+    if (review.has(answer)) throw new Error(`picture-review.txt: ${answer} twice`);
+    const known = pool.has(answer);
+    if (!known) {
+        const faults = L.answerFaults(answer);
+        if (!L.WORD_RE.test(word) || stop.has(word) || faults.length) {
+            throw new Error(`picture-review.txt: ${answer} cannot be an answer`);
+        }
+        pool.set(answer, {word, carriers: []});
+    }
+    const entry = {bad: new Set(), good: new Set()};
+    let into = null;
+    for (const token of m[2].trim().split(/\s+/)) {
+        if (token === '-') into = entry.bad;
+        else if (token === '+') into = entry.good;
+        else if (!into) throw new Error(`picture-review.txt: ${answer}: "-" or "+" first`);
+        else into.add(fileOfEmoji(token, `picture-review.txt: ${answer}`));
+    }
+    for (const f of entry.good) {
+        if (entry.bad.has(f)) throw new Error(`picture-review.txt: ${answer}: ${byFile.get(f).emoji} both ways`);
+        if (stopPictures.has(f)) throw new Error(`picture-review.txt: ${answer}: ${byFile.get(f).emoji} is stop-listed`);
+    }
+    if (!known && entry.good.size < 4) throw new Error(`picture-review.txt: new answer ${answer} needs four pictures`);
+    review.set(answer, entry);
+}
+
+const HAND_PICKED = 3;  // the relevance of a picture the review adds to an answer
+// Every picture a level of the answer may show: {file, rel, shows}.
+function reviewedCarriers(answer) {
+    const entry = review.get(answer) || {bad: new Set(), good: new Set()};
+    const out = pool.get(answer).carriers
+        .filter((c) => !stopPictures.has(c.file) && !entry.good.has(c.file))
+        .map((c) => ({file: c.file, rel: c.rel, shows: c.rel >= STRONG && !entry.bad.has(c.file)}));
+    for (const f of entry.good) out.push({file: f, rel: HAND_PICKED, shows: true});
+    return out;
+}
+function isFair(answer, files) {
+    if (files.some((f) => stopPictures.has(f))) return false;
+    const shown = new Set(reviewedCarriers(answer).filter((c) => c.shows).map((c) => c.file));
+    return files.filter((f) => shown.has(f)).length >= 3;
+}
+
+// The best fair set for the answer at level index `at`, keeping what it can of `keep`;
+// null when there is none.
+function refit(answer, at, keep) {
+    const others = levels.filter((l, j) => j !== at && l.answer === answer).map((l) => l.files);
+    const ranked = reviewedCarriers(answer)
+        .map((c) => ({...c, value: (c.shows ? c.rel * 2 : 0) + (c.shows && keep.includes(c.file) ? 6 : 0) -
+                                   0.7 * (globalUse.get(c.file) || 0) + 0.6 * jitter(answer, c.file)}))
+        .sort((a, b) => b.value - a.value || (a.file < b.file ? -1 : 1))
+        .slice(0, 14);
+    let best = null;
+    combos(ranked.length, 4, (idx) => {
+        if (idx.filter((i) => ranked[i].shows).length < 3) return;
+        const files = idx.map((i) => ranked[i].file);
+        for (const prev of others) {
+            if (files.filter((f) => prev.includes(f)).length > MAX_SHARED) return;
+        }
+        let value = idx.reduce((s, i) => s + ranked[i].value, 0);
+        const fams = files.map(familyOf);
+        value -= 4 * (fams.length - new Set(fams).size);
+        if (!best || value > best.value + 1e-9) best = {value, files: [...files]};
+    });
+    return best && best.files;
+}
+
+// An answer that may stand at level index `at` instead of one that has no fair set left:
+// used less than MAX_USES times, no other use within REPEAT_GAP, no answer of its stem
+// within STEM_GAP, short enough for the first levels.
+function substitute(at) {
+    const stemOf = (answer) => [...answer].slice(0, 3).join('');
+    const near = levels.slice(Math.max(0, at - STEM_GAP), at + STEM_GAP + 1).map((l) => stemOf(l.answer));
+    const uses = new Map();
+    levels.forEach((l) => uses.set(l.answer, (uses.get(l.answer) || 0) + 1));
+    // Unused answers first (they add to the variety), then those as long as the one
+    // replaced, so that the level stays about as hard.
+    const length = [...levels[at].answer].length;
+    const options = [...pool.keys()]
+        .filter((a) => (uses.get(a) || 0) < MAX_USES && !near.includes(stemOf(a)))
+        .filter((a) => levels.every((l, j) => l.answer !== a || Math.abs(j - at) >= REPEAT_GAP))
+        .filter((a) => at >= EARLY_LEVELS || (!a.includes(' ') && [...a].length >= 3 && [...a].length <= 6))
+        .sort((a, b) => (uses.get(a) || 0) - (uses.get(b) || 0) ||
+                        Math.abs([...a].length - length) - Math.abs([...b].length - length) ||
+                        reviewedCarriers(b).filter((c) => c.shows).length -
+                            reviewedCarriers(a).filter((c) => c.shows).length ||
+                        (a < b ? -1 : 1));
+    for (const a of options) {
+        const files = refit(a, at, []);
+        if (files) return {answer: a, files};
+    }
+    return null;
+}
+
+const reviewLog = [];
+levels.forEach((l, at) => {
+    if (at === 0 || isFair(l.answer, l.files)) return;  // the tutorial's set is fixed
+    let next = {answer: l.answer, files: refit(l.answer, at, l.files)};
+    if (next.files) {
+        // Pictures the level keeps stay in their places.
+        const added = next.files.filter((f) => !l.files.includes(f));
+        next.files = l.files.map((f) => (next.files.includes(f) ? f : added.shift()));
+    } else {
+        next = substitute(at);
+    }
+    if (!next) throw new Error(`level ${at + 1}: no fair set for ${l.answer} and no answer to take its place`);
+    for (const f of l.files) globalUse.set(f, globalUse.get(f) - 1);
+    for (const f of next.files) globalUse.set(f, (globalUse.get(f) || 0) + 1);
+    const show = (files) => files.map((f) => byFile.get(f).emoji).join(' ');
+    reviewLog.push(`${at + 1}\t${l.answer}\t${show(l.files)}\t${next.answer}\t${show(next.files)}`);
+    levels[at] = next;
+});
+for (const [f, n] of [...globalUse]) if (n === 0) globalUse.delete(f);
+
 // ---- Clues ---------------------------------------------------------------------------
 
 // A theme word that most of a level's pictures carry helps without giving the answer.
@@ -424,11 +563,18 @@ for (let i = 0; i < levels.length; i++) {
     }
 }
 
+levels.forEach((l, i) => {
+    if (l.files.some((f) => stopPictures.has(f))) throw new Error(`level ${i + 1} shows a stop-listed picture`);
+    if (i > 0 && !isFair(l.answer, l.files)) throw new Error(`level ${i + 1} shows ${l.answer} in fewer than three pictures`);
+});
+
 const out = '[\n' + table.map((r) => JSON.stringify(r)).join(',\n') + '\n]\n';
 fs.writeFileSync(path.join(L.ROOT, 'assets', 'levels.json'), out);
 fs.mkdirSync(path.join(L.TOOLS, 'out'), {recursive: true});
 fs.writeFileSync(path.join(L.TOOLS, 'out', 'photo-plan.json'), JSON.stringify(plan, null, 1) + '\n');
 fs.writeFileSync(path.join(L.TOOLS, 'out', 'rejected.txt'), rejected.join('\n') + '\n');
+fs.writeFileSync(path.join(L.TOOLS, 'out', 'review.tsv'),
+                 ['# level\tanswer\tpictures\tnow\tpictures', ...reviewLog].join('\n') + '\n');
 // Which picture each photo shows, for review and for the tests of the committed table.
 const manifest = ['# photo\ttwemoji\temoji'];
 for (const l of plan) for (const p of l.photos) manifest.push(`${p.name}\t${p.file}\t${p.emoji}`);
@@ -436,7 +582,7 @@ fs.writeFileSync(path.join(__dirname, 'photo-manifest.tsv'), manifest.join('\n')
 
 const repeated = [...counts.values()].filter((c) => c > 1).length;
 console.log(`levels: ${table.length}, distinct answers: ${counts.size}, repeated: ${repeated}, ` +
-            `emoji used: ${globalUse.size}`);
+            `emoji used: ${globalUse.size}, changed by the review: ${reviewLog.length}`);
 if (process.env.DUMP) {
     for (const a of process.env.DUMP.split(',')) {
         const info = pool.get(L.turkishUpper(a));
