@@ -1,6 +1,7 @@
 // The headless runtime: letterbox and visible size, the "@2x" choice, drawing,
 // screenshots, the script runner and its determinism under a seed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,8 @@ class RuntimeTest : public ::testing::Test {
     fs::path dir, res;
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("vizbo_rt_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("vizbo_rt_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "_" + std::to_string(getpid()));
         fs::remove_all(dir);
         res = dir / "assets";
         fs::create_directories(res / "images");
