@@ -7,6 +7,7 @@
 #include "level/level_scene.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 
 namespace level {
 
@@ -20,15 +21,14 @@ const eng::Color kWrongColor{200, 0, 0};
 
 void LevelScene::layoutAnswerRow() {
     auto& g = shell::globals();
-    RowLayout row = answerRowLayout(answerChars, g.xO, g.yO, boardTop);
+    RowLayout row = answerRowLayout(model.answerChars, g.xO, g.yO, boardTop);
     lineBreaks = row.lineBreaks;
     slots.clear();
     slots.reserve(row.slots.size());
     for (size_t i = 0; i < row.slots.size(); ++i) {
         const SlotPlace& p = row.slots[i];
         eng::Group* line = answerLineGroups[static_cast<size_t>(std::min(p.line, 3) - 1)].get();
-        AnswerSlot s;
-        s.letter = p.letter;
+        SlotView s;
         s.line = p.line;
         s.column = p.column;
         if (p.letter) {
@@ -38,6 +38,10 @@ void LevelScene::layoutAnswerRow() {
             s.box->name = "slot" + std::to_string(i + 1);
             s.txt = eng::newText(line, "", p.x, p.y + 2, g.font(), 22);
             s.txt->color = kPlacedColor;
+            const int index = static_cast<int>(i) + 1;
+            s.box->addTouchListener([this, index](eng::DisplayObject&, const eng::Touch& touch) {
+                return onSlotTap(index, touch);
+            });
         } else {
             auto bar = eng::newRect(line, p.x, p.y, 2, 28);
             bar->fill = eng::Color{0, 0, 0};
@@ -49,118 +53,72 @@ void LevelScene::layoutAnswerRow() {
         s.txt->name = "slotText" + std::to_string(i + 1);
         slots.push_back(std::move(s));
     }
-    for (size_t i = 0; i < slots.size(); ++i) {
-        if (!slots[i].letter) continue;
-        int index = static_cast<int>(i) + 1;
-        slots[i].box->addTouchListener(
-            [this, index](eng::DisplayObject&, const eng::Touch& touch) { return onSlotTap(index, touch); });
-    }
-}
-
-void LevelScene::findNextEmptySlot() {
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const AnswerSlot& s = slots[i];
-        if (s.letter && s.txt->text().empty() && !s.revealed) {
-            nextSlot = static_cast<int>(i) + 1;
-            return;
-        }
-    }
-}
-
-void LevelScene::refreshAnswerText() {
-    answerText.clear();
-    filledCount = 0;
-    for (const AnswerSlot& s : slots) {
-        answerText += s.txt->text();
-        if (!s.txt->text().empty()) ++filledCount;
-    }
 }
 
 void LevelScene::restoreRevealedLetters() {
-    const bool demo = levelState == "bombdemo" || levelState == "welcome";
-    int k = 0;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        AnswerSlot& s = slots[i];
-        if (s.letter) ++k;
-        if (!revealedAt(static_cast<int>(i) + 1)) continue;
-        if (!s.letter) continue;  // a flag on a space has no letter to show
-        // A letter the player had placed here goes back to the board first, so that
-        // no tile is lost in a slot that a hint now holds.
-        if (s.active && s.filled > 0 && s.filled <= static_cast<int>(tiles.size())) {
-            LetterTile& t = tiles[static_cast<size_t>(s.filled - 1)];
-            eng::cancelTweens(t.rect.get());
-            eng::cancelTweens(t.txt2.get());
-            t.rect->xScale = t.rect->yScale = 1;
-            t.txt2->xScale = t.txt2->yScale = 1;
-            t.rect->alpha = t.txt2->alpha = 1;
-            t.active = true;
-            placedOrder.erase(std::remove(placedOrder.begin(), placedOrder.end(), static_cast<int>(i) + 1),
-                              placedOrder.end());
-        }
-        s.txt->setText(answerChars[i]);
+    const bool demo = model.in(LevelState::BombDemo) || model.in(LevelState::Welcome);
+    RevealChanges changes = model.restoreRevealedFlags();
+    for (int id : changes.returned) {
+        TileView& t = tiles[static_cast<size_t>(id - 1)];
+        eng::cancelTweens(t.rect.get());
+        eng::cancelTweens(t.txt2.get());
+        t.rect->xScale = t.rect->yScale = 1;
+        t.txt2->xScale = t.txt2->yScale = 1;
+    }
+    for (int index : changes.slots) {
+        SlotView& s = slots[static_cast<size_t>(index - 1)];
+        s.txt->setText(model.slots[static_cast<size_t>(index - 1)].text);
         if (demo) {
-            shell::playEffect("11");
+            shell::playEffect(shell::sound::kLetter);
         } else {
             s.txt->color = kRevealedColor;
         }
-        s.active = false;
-        s.revealed = true;
-        for (LetterTile& t : tiles) {
-            if (t.orig == k) hideTile(t);
+    }
+    // A tile can be both sent back and taken off; the model says where it ended.
+    for (const std::vector<int>* ids : {&changes.returned, &changes.hidden}) {
+        for (int id : *ids) {
+            TileView& t = tiles[static_cast<size_t>(id - 1)];
+            const float alpha = model.tiles[static_cast<size_t>(id - 1)].hidden ? 0.0f : 1.0f;
+            t.rect->alpha = t.txt2->alpha = alpha;
         }
     }
-    findNextEmptySlot();
 }
 
-bool LevelScene::onTileTap(LetterTile& tile, const eng::Touch& touch) {
-    if (touch.phase != eng::Phase::Ended) return true;
-    if (!tile.active || levelState != "main" || shell::globals().firstRun) return true;
-    if (filledCount >= answerLength) return true;
-    placeTile(tile);
+bool LevelScene::onTileTap(int tileId, const eng::Touch& touch) {
+    if (touch.phase != eng::Phase::Ended || shell::globals().firstRun) return true;
+    placeTile(tileId);
     return true;
 }
 
-void LevelScene::placeTile(LetterTile& tile) {
-    if (nextSlot < 1 || nextSlot > static_cast<int>(slots.size())) return;
-    AnswerSlot& slot = slots[static_cast<size_t>(nextSlot - 1)];
-    // The next slot is always an empty letter slot while the row has room; a slot that
-    // is not (every letter revealed) is never overwritten.
-    if (!slot.letter || slot.revealed || !slot.txt->text().empty()) return;
-    shell::playEffect("11");
-    slot.txt->setText(tile.value);
+void LevelScene::placeTile(int tileId) {
+    const int index = model.place(tileId);
+    if (index == 0) return;
+    shell::playEffect(shell::sound::kLetter);
+    SlotView& slot = slots[static_cast<size_t>(index - 1)];
+    slot.txt->setText(model.slots[static_cast<size_t>(index - 1)].text);
     slot.txt->color = kPlacedColor;
-    tile.active = false;
+    TileView& tile = tiles[static_cast<size_t>(tileId - 1)];
     eng::TweenParams away = eng::timing(400, 0, eng::Easing::InOutExpo);
     away.xScale = 0.1f;
     away.yScale = 0.1f;
     away.alpha = 0;
     eng::tween(tile.rect, away);
     eng::tween(tile.txt2, away);
-    slot.filled = tile.id;
-    slot.active = true;
-    placedOrder.push_back(nextSlot);
-    findNextEmptySlot();
-    refreshAnswerText();
-    if (filledCount == answerLength) checkAnswer();
+    if (model.rowFull()) checkAnswer();
 }
 
 bool LevelScene::onSlotTap(int slotIndex, const eng::Touch& touch) {
     if (touch.phase != eng::Phase::Ended) return true;
-    if (slotIndex < 1 || slotIndex > static_cast<int>(slots.size())) return true;
-    if (!slots[static_cast<size_t>(slotIndex - 1)].active || levelState != "main") return true;
     takeBack(slotIndex);
     return true;
 }
 
 void LevelScene::takeBack(int slotIndex) {
-    AnswerSlot& slot = slots[static_cast<size_t>(slotIndex - 1)];
-    if (slot.filled < 1 || slot.filled > static_cast<int>(tiles.size())) return;
-    LetterTile& tile = tiles[static_cast<size_t>(slot.filled - 1)];
+    const int tileId = model.takeBack(slotIndex);
+    if (tileId == 0) return;
     shell::swipe();
-    storage::Value& p = progress();
-    if (p.is_object()) p["score"] = std::max<long long>(0, progressValue("score") - 1);
-    slot.txt->setText("");
-    slot.active = false;
+    slots[static_cast<size_t>(slotIndex - 1)].txt->setText("");
+    TileView& tile = tiles[static_cast<size_t>(tileId - 1)];
     eng::TweenParams back = eng::timing(400, 0, eng::Easing::InOutExpo);
     back.xScale = 1;
     back.yScale = 1;
@@ -169,38 +127,30 @@ void LevelScene::takeBack(int slotIndex) {
     eng::cancelTweens(tile.txt2.get());
     eng::tween(tile.rect, back);
     eng::tween(tile.txt2, back);
-    tile.active = true;
-    placedOrder.erase(std::remove(placedOrder.begin(), placedOrder.end(), slotIndex), placedOrder.end());
-    findNextEmptySlot();
-    // The lowest empty slot is the next one, also when it lies left of the old one.
-    if (slotIndex < nextSlot) nextSlot = slotIndex;
     after(450, [this] { restoreRemovedTiles(); });
-    refreshAnswerText();
 }
 
 void LevelScene::checkAnswer() {
-    if (answerText == answer) {
+    if (model.answerRight()) {
         rightAnswer();
         return;
     }
-    for (AnswerSlot& s : slots) {
-        if (s.letter && !s.revealed) s.txt->color = kWrongColor;
-    }
-    storage::Value& p = progress();
-    if (p.is_object()) {
-        p["score"] = std::max<long long>(0, progressValue("score") - 50);
-        p["wrong"] = progressValue("wrong") + 1;
-    }
+    auto colourUnrevealed = [this](const eng::Color& colour) {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const Slot& s = model.slots[i];
+            if (s.letter && !s.revealed) slots[i].txt->color = colour;
+        }
+    };
+    colourUnrevealed(kWrongColor);
+    model.countWrongAnswer();
     saveProgress();
     ++wrongFlashes;
-    after(1500, [this] {
+    after(1500, [this, colourUnrevealed] {
         if (--wrongFlashes > 0) return;  // a later wrong answer keeps its own 1.5 s
-        for (AnswerSlot& s : slots) {
-            if (s.letter && !s.revealed) s.txt->color = kPlacedColor;
-        }
+        colourUnrevealed(kPlacedColor);
     });
     shakeView();
-    shell::playEffect("wrong");
+    shell::playEffect(shell::sound::kWrong);
 }
 
 void LevelScene::shakeView() {
@@ -228,29 +178,16 @@ std::string LevelScene::typedLetter(const std::string& text) {
 
 void LevelScene::onTextTyped(const std::string& text) {
     if (eng::alertOpen()) return;  // the open dialog has the player's attention
+    eng::Touch end;
+    end.phase = eng::Phase::Ended;
     if (text == "\b") {
         // Backspace takes back the most recently placed letter, as its slot tap would.
-        for (auto it = placedOrder.rbegin(); it != placedOrder.rend(); ++it) {
-            int index = *it;
-            if (slots[static_cast<size_t>(index - 1)].active) {
-                eng::Touch end;
-                end.phase = eng::Phase::Ended;
-                onSlotTap(index, end);
-                return;
-            }
-        }
+        if (const int index = model.lastPlaced()) onSlotTap(index, end);
         return;
     }
-    std::string letter = typedLetter(text);
+    const std::string letter = typedLetter(text);
     if (letter.empty()) return;
-    for (LetterTile& t : tiles) {
-        if (t.active && t.value == letter && tileVisible(t)) {
-            eng::Touch end;
-            end.phase = eng::Phase::Ended;
-            onTileTap(t, end);
-            return;
-        }
-    }
+    if (const int id = model.tileFor(letter)) onTileTap(id, end);
 }
 
 }  // namespace level

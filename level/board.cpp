@@ -33,27 +33,65 @@ storage::Value& LevelScene::revealedFlags() {
     return storage::revealedLettersAt(answers, levelId);
 }
 
-long long LevelScene::progressValue(const std::string& field, long long fallback) {
-    const storage::Value& p = progress();
-    if (!p.is_object()) return fallback;
-    auto it = p.find(field);
-    if (it == p.end() || !it->is_number()) return fallback;
+namespace {
+
+long long numberIn(const storage::Value& record, const char* field, long long fallback) {
+    if (!record.is_object()) return fallback;
+    auto it = record.find(field);
+    if (it == record.end() || !it->is_number()) return fallback;
     return it->get<long long>();
 }
 
-bool LevelScene::revealedAt(int position) {
-    const storage::Value& flags = revealedFlags();
-    if (!flags.is_array() || position < 1 || position > static_cast<int>(flags.size())) return false;
-    const storage::Value& f = flags[static_cast<size_t>(position - 1)];
-    return f.is_number() && f.get<double>() == 1;
+// The record's fields in one table, so that reading and writing name each key once.
+struct ProgressField {
+    const char* key;
+    long long Progress::*value;
+    long long fallback;
+};
+constexpr ProgressField kProgressFields[] = {
+    {"score", &Progress::score, 0},     {"time", &Progress::time, 0},
+    {"removed", &Progress::removed, 0}, {"revealed", &Progress::revealed, 0},
+    {"wrong", &Progress::wrong, 0},     {"category", &Progress::category, 0},
+    {"flipped", &Progress::flipped, 1},
+};
+
+}  // namespace
+
+void LevelScene::loadStored() {
+    Progress p;
+    const storage::Value& record = progress();
+    for (const ProgressField& f : kProgressFields) p.*f.value = numberIn(record, f.key, f.fallback);
+    std::vector<bool> flags;
+    const storage::Value& stored = revealedFlags();
+    if (stored.is_array()) {
+        for (const storage::Value& f : stored) flags.push_back(f.is_number() && f.get<double>() == 1);
+    }
+    model.setStored(p, flags);
+    storedProgress_ = p;
+    storedFlags_ = std::move(flags);
+}
+
+void LevelScene::storeProgress() {
+    storage::Value& record = progress();
+    if (record.is_object()) {
+        for (const ProgressField& f : kProgressFields) {
+            if (model.progress.*f.value != storedProgress_.*f.value) record[f.key] = model.progress.*f.value;
+        }
+    }
+    storedProgress_ = model.progress;
+    storage::Value& flags = revealedFlags();
+    for (size_t i = 0; i < model.flags.size() && i < storedFlags_.size(); ++i) {
+        if (model.flags[i] && !storedFlags_[i] && flags.is_array() && i < flags.size()) flags[i] = 1;
+    }
+    storedFlags_ = model.flags;
 }
 
 void LevelScene::generateBoard() {
     levelRand.seed(static_cast<long long>(levelId));
 
-    boardSize = boardSizeFor(letterCount);
-    fillerCount = std::max(0, boardSize - letterCount);
-    std::vector<std::string> letters = util::utf8::chars(answerLetters);
+    int boardSize = boardSizeFor(model.letterCount);
+    int fillerCount = std::max(0, boardSize - model.letterCount);
+    std::vector<std::string> letters = util::utf8::chars(model.answerLetters);
     const auto& alphabet = fillerAlphabet();
     // A filler never repeats a letter of the answer. If the answer used the whole
     // alphabet there would be nothing to draw; the level data rules that out, and the
@@ -63,7 +101,7 @@ void LevelScene::generateBoard() {
         if (std::find(letters.begin(), letters.end(), a) == letters.end()) allowed.push_back(a);
     }
     if (allowed.empty()) fillerCount = 0;
-    boardLetters = answerLetters;
+    boardLetters = model.answerLetters;
     std::vector<std::string> board = letters;
     for (int f = 0; f < fillerCount; ++f) {
         std::string pick;
@@ -75,64 +113,59 @@ void LevelScene::generateBoard() {
     }
     boardSize = static_cast<int>(board.size());
 
-    tileRecords.clear();
-    for (int k = 1; k <= boardSize; ++k) tileRecords.push_back({board[static_cast<size_t>(k - 1)], k});
-    shell::shuffle(tileRecords);
+    std::vector<std::pair<std::string, int>> records;
+    for (int k = 1; k <= boardSize; ++k) records.emplace_back(board[static_cast<size_t>(k - 1)], k);
+    shell::shuffle(records);
+    model.setBoard(records, fillerCount);
 }
 
 void LevelScene::layoutBoard() {
     auto& g = shell::globals();
-    std::vector<TilePlace> places = boardPlaces(boardSize, g.xO);
+    std::vector<TilePlace> places = boardPlaces(model.boardSize, g.xO);
     tiles.clear();
     tiles.reserve(places.size());
-    for (int k = 1; k <= boardSize; ++k) {
-        const TilePlace& p = places[static_cast<size_t>(k - 1)];
-        const TileRecord& rec = tileRecords[static_cast<size_t>(k - 1)];
+    for (const Tile& tile : model.tiles) {
+        const TilePlace& p = places[static_cast<size_t>(tile.id - 1)];
         eng::Group* row = tileRowGroups[static_cast<size_t>(p.row - 1)].get();
-        LetterTile t;
-        t.id = k;
-        t.value = rec.value;
-        t.orig = rec.orig;
+        TileView t;
         t.row = p.row;
         t.column = p.column;
-        t.rect = eng::newRect(row, p.x, p.y, tileWidth(boardSize, g.xO), kTileH);
+        t.rect = eng::newRect(row, p.x, p.y, tileWidth(model.boardSize, g.xO), kTileH);
         t.rect->fill = eng::Color{250, 246, 232};
         t.rect->stroke = eng::Color{90, 70, 40};
         t.rect->strokeWidth = 1;
-        t.rect->name = "tile" + std::to_string(k);
-        t.txt2 = eng::newText(row, rec.value, p.x, p.y + 1, g.font(), 29);
+        t.rect->name = "tile" + std::to_string(tile.id);
+        t.txt2 = eng::newText(row, tile.value, p.x, p.y + 1, g.font(), 29);
         t.txt2->color = eng::Color{40, 30, 20};
-        t.txt2->name = "tileText" + std::to_string(k);
+        t.txt2->name = "tileText" + std::to_string(tile.id);
+        const int id = tile.id;
+        t.rect->addTouchListener(
+            [this, id](eng::DisplayObject&, const eng::Touch& touch) { return onTileTap(id, touch); });
         tiles.push_back(std::move(t));
     }
-    for (LetterTile& t : tiles) {
-        int id = t.id;
-        t.rect->addTouchListener([this, id](eng::DisplayObject&, const eng::Touch& touch) {
-            return onTileTap(tiles[static_cast<size_t>(id - 1)], touch);
-        });
-    }
-    boardTop = boardTopEdge(boardSize);
+    boardTop = boardTopEdge(model.boardSize);
 }
 
-void LevelScene::hideTile(LetterTile& tile) {
+void LevelScene::hideTile(int tileId) {
+    if (tileId < 1 || tileId > static_cast<int>(tiles.size())) return;
+    TileView& tile = tiles[static_cast<size_t>(tileId - 1)];
     if (tile.rect) tile.rect->alpha = 0;
     if (tile.txt2) tile.txt2->alpha = 0;
 }
 
-bool LevelScene::tileVisible(const LetterTile& tile) const {
+bool LevelScene::tileVisible(int tileId) const {
+    if (tileId < 1 || tileId > static_cast<int>(tiles.size())) return false;
+    const TileView& tile = tiles[static_cast<size_t>(tileId - 1)];
     return tile.rect && tile.rect->alpha > 0 && tile.rect->effectivelyVisible();
 }
 
 void LevelScene::restoreRemovedTiles() {
-    long long r = progressValue("removed");
-    if (r <= 0) return;
-    for (LetterTile& t : tiles) {
-        if (t.orig > letterCount && t.orig <= letterCount + r) hideTile(t);
-    }
+    for (int id : model.hideRemovedFillers()) hideTile(id);
 }
 
 void LevelScene::saveProgress() {
     eng::log("Saving progress..");
+    storeProgress();
     answers.save();
     levels.save();
     shell::globals().settings.save();

@@ -19,15 +19,6 @@ constexpr int kBouncesPerEntry = 4;
 constexpr float kBounceHeight = 6;
 constexpr double kPromptPeriod = 800000;
 
-// Letter slots that show a letter, placed or revealed; spaces never count.
-int countFilledLetters(const std::vector<AnswerSlot>& slots) {
-    int n = 0;
-    for (const AnswerSlot& s : slots) {
-        if (s.letter && s.txt && !s.txt->text().empty()) ++n;
-    }
-    return n;
-}
-
 void hop(const std::shared_ptr<eng::DisplayObject>& obj, double delay) {
     if (!obj) return;
     const float rest = obj->y;
@@ -69,11 +60,11 @@ void LevelScene::levelFrame() {
     if (now - lastTickTime > kTickPeriod) levelTick();
 
     if (!levelActive) return;
-    filledLetters = countFilledLetters(slots);
-    if (levelState == "bomb") refreshHintRows();
+    if (model.in(LevelState::Bomb)) refreshHintRows();
     if (now - lastBounceTime > kBouncePeriod && bounceCount < kBouncesPerEntry) {
         ++bounceCount;
         // Score and time reach the disk with the bounce.
+        storeProgress();
         levels.save();
         // A wave across the board in tile order; hidden tiles hop unseen.
         std::vector<std::pair<std::shared_ptr<eng::DisplayObject>, float>> rests;
@@ -98,18 +89,13 @@ void LevelScene::levelFrame() {
 
 void LevelScene::levelTick() {
     lastTickTime = eng::now();
-    if (levelState == "complete") {
+    if (!model.tick()) {
         bounceSolvedLetters();
         return;
     }
     // Picks up coins granted elsewhere, a rewarded video for instance.
     coins = shell::globals().settings.num("coins");
     showCoins();
-    storage::Value& p = progress();
-    if (p.is_object()) {
-        p["score"] = clampScore(progressValue("score") - 1);
-        p["time"] = progressValue("time") + 1;
-    }
     countdownTick();
 }
 

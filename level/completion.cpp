@@ -10,6 +10,7 @@
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 
 namespace level {
 
@@ -41,10 +42,10 @@ const char* const kRowLabels[6] = {
 
 void LevelScene::rightAnswer() {
     // Completion runs once per visit.
-    if (levelState == "complete") return;
-    setState("complete");
+    if (model.in(LevelState::Complete)) return;
+    setState(LevelState::Complete);
     interstitialRule();
-    shell::playEffect("solved");
+    shell::playEffect(shell::sound::kSolved);
     fadeTo(viewRef(), 0.15f, eng::timing(300));
     eng::TweenParams up = eng::timing(400, 0, eng::Easing::InOutExpo);
     up.y = 0;
@@ -84,7 +85,7 @@ void LevelScene::buildCompletionPanel() {
 
     // The solved answer, broken where the answer row first broke.
     const int firstBreak = lineBreaks.empty() ? 0 : lineBreaks.front();
-    std::vector<SolvedPlace> places = solvedLayout(answerChars, firstBreak);
+    std::vector<SolvedPlace> places = solvedLayout(model.answerChars, firstBreak);
     solvedLetters.assign(places.size(), nullptr);
     c.drawnY.assign(places.size(), 0);
     c.wave.assign(places.size(), 0);
@@ -95,7 +96,7 @@ void LevelScene::buildCompletionPanel() {
         if (!s.drawn) continue;
         if (s.line == 2) solvedLines = 2;
         const float y = kSolvedY + (s.line == 2 ? kSolvedLineGap : 0.0f);
-        auto t = eng::newText(panel, answerChars[i], kPanelCentreX + s.x, y, font, 32);
+        auto t = eng::newText(panel, model.answerChars[i], kPanelCentreX + s.x, y, font, 32);
         t->color = eng::Color{255, 150, 0};
         t->name = "solved" + std::to_string(i + 1);
         solvedLetters[i] = t;
@@ -139,8 +140,9 @@ void LevelScene::buildCompletionPanel() {
 void LevelScene::completeLevel() {
     auto& g = shell::globals();
     auto& settings = g.settings;
-    const std::string time = formatLevelTime(progressValue("time"));
-    const long long score = progressValue("score");
+    const Progress& p = model.progress;
+    const std::string time = formatLevelTime(p.time);
+    const long long score = p.score;
 
     settings["totalScore"] = settings.num("totalScore") + score;
     services::setHighScore(settings.num("totalScore"));
@@ -148,10 +150,10 @@ void LevelScene::completeLevel() {
 
     if (completionParts) {
         const std::string values[6] = {time,
-                                       std::to_string(progressValue("flipped")),
-                                       std::to_string(progressValue("revealed")),
-                                       std::to_string(progressValue("removed")),
-                                       std::to_string(progressValue("wrong")),
+                                       std::to_string(p.flipped),
+                                       std::to_string(p.revealed),
+                                       std::to_string(p.removed),
+                                       std::to_string(p.wrong),
                                        std::to_string(score)};
         for (size_t i = 0; i < 6 && i < completionParts->values.size(); ++i) {
             completionParts->values[i]->setText(values[i]);
@@ -187,7 +189,7 @@ void LevelScene::completeLevel() {
         away.alpha = 0;
         // The award is already in the box and on the counter; the flight only shows it.
         away.onComplete = bind([this] {
-            shell::playEffect("coinup");
+            shell::playEffect(shell::sound::kCoinUp);
             if (completionParts) fadeTo(completionParts->loadtext, 1, eng::timing(100));
         });
         tween(coin, away);
@@ -223,7 +225,7 @@ void LevelScene::prepareNextLevel() {
 
 bool LevelScene::onContinueTap(const eng::Touch& touch) {
     if (touch.phase != eng::Phase::Ended) return true;
-    shell::playEffect("9");
+    shell::playEffect(shell::sound::kButton);
     if (completionParts) shell::doink(completionParts->button);
     showNextScene();
     return true;

@@ -9,6 +9,7 @@
 #include "level/level_scene.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 
 namespace level {
 
@@ -33,32 +34,13 @@ void setRowAlpha(HintOption& row, float alpha) {
     }
 }
 
-int countFilledLetters(const std::vector<AnswerSlot>& slots) {
-    int n = 0;
-    for (const AnswerSlot& s : slots) {
-        if (s.letter && s.txt && !s.txt->text().empty()) ++n;
-    }
-    return n;
-}
-
-// Every letter slot revealed: the show-answer hint was bought.
-bool answerShown(const std::vector<AnswerSlot>& slots) {
-    bool anyLetter = false;
-    for (const AnswerSlot& s : slots) {
-        if (!s.letter) continue;
-        anyLetter = true;
-        if (!s.revealed) return false;
-    }
-    return anyLetter;
-}
-
 // The show-answer hint's check. The player may have opened the menu again, the shop or
 // a photo meanwhile: the check waits until the level is back in play, so that the
 // completion never runs under a panel whose closing would reset the state. Leaving
 // keeps the flags, and the next visit completes the level.
 void checkRevealedAnswer(LevelScene& scene) {
-    if (scene.levelState == "complete" || scene.levelState == "exiting") return;
-    if (scene.levelState != "main") {
+    if (scene.model.in(LevelState::Complete) || scene.model.in(LevelState::Exiting)) return;
+    if (!scene.model.in(LevelState::Main)) {
         scene.after(200, [&scene] { checkRevealedAnswer(scene); });
         return;
     }
@@ -132,13 +114,13 @@ void LevelScene::buildHintMenu() {
 }
 
 void LevelScene::openHintMenu() {
-    if (levelState != "main") return;
+    if (!model.in(LevelState::Main)) return;
     // Once the whole answer is shown there is nothing left to buy on this level.
-    if (answerShown(slots)) return;
-    setState("bomb");
+    if (model.allLettersRevealed()) return;
+    setState(LevelState::Bomb);
     if (hintParts) hintParts->chosen = false;
     shell::doink(hud.bomb);
-    shell::playEffect("7");
+    shell::playEffect(shell::sound::kHintMenu);
     shell::swipe();
     eng::TweenParams fade = eng::timing(500, 0, eng::Easing::InOutQuad);
     fade.alpha = 0.2f;
@@ -150,12 +132,12 @@ void LevelScene::openHintMenu() {
 
 bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
     if (touch.phase != eng::Phase::Ended) return true;
-    if (levelState != "bomb" || rowId < 1 || rowId > static_cast<int>(hintRows.size())) return true;
+    if (!model.in(LevelState::Bomb) || rowId < 1 || rowId > static_cast<int>(hintRows.size())) return true;
     if (hintParts && hintParts->chosen) return true;
     HintOption& row = hintRows[static_cast<size_t>(rowId - 1)];
-    if (row.btn->alpha == 1.0f) {
+    if (model.hintRowEnabled(rowId)) {
         shell::doink(row.btn);
-        shell::playEffect("9");
+        shell::playEffect(shell::sound::kButton);
         if (rowId <= 4) {
             for (const auto& obj : {row.txt1, row.txt2, row.cost1, row.cost2}) shell::doink(obj);
             shell::doink(row.coin);
@@ -166,111 +148,60 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
     // The stored balance is the true one: a grant may have arrived since the last tick.
     coins = settings.num("coins");
     if (!canAfford(coins, row.cost)) {
-        if (hintParts) hintParts->chosen = true;
-        // Answered in whatever way, the menu closes; "Evet Olur!" also opens the shop.
-        auto answer = std::make_shared<int>(0);
-        auto onAnswer = bind([this, answer] {
-            if (*answer == 2) after(200, [this] { openShop(); });
-            after(50, [this] { closeHintMenu(); });
-        });
-        eng::showAlert("Üzgünüm!", "Yeterli altının yok. Biraz altın ister misin?", {"Hayır!", "Evet Olur!"},
-                       [answer, onAnswer](int button) {
-                           *answer = button;
-                           onAnswer();
-                       });
+        offerShop();
         return true;
     }
+    if (!useHint(rowId)) return true;  // nothing to sell: the menu stays open
+    if (rowId <= 4) {
+        spendCoins(row.cost);
+        saveProgress();
+    }
+    hintParts->chosen = true;
+    after(rowId <= 2 ? 100 : 50, [this] { closeHintMenu(); });
+    return true;
+}
 
-    storage::Value& p = progress();
-    const bool record = p.is_object();
-    auto lowerScore = [&](long long by) {
-        if (record) p["score"] = clampScore(progressValue("score") - by);
-    };
+void LevelScene::offerShop() {
+    if (hintParts) hintParts->chosen = true;
+    // Answered in whatever way, the menu closes; "Evet Olur!" also opens the shop.
+    eng::showAlert("Üzgünüm!", "Yeterli altının yok. Biraz altın ister misin?", {"Hayır!", "Evet Olur!"},
+                   bind([this](int button) {
+                       if (button == 2) after(200, [this] { openShop(); });
+                       after(50, [this] { closeHintMenu(); });
+                   }));
+}
+
+bool LevelScene::useHint(int rowId) {
     switch (rowId) {
-        case 1: {
+        case 1:
             // The clue is already shown: the dimmed row sells nothing.
-            if (clueRowDimmed(progressValue("category"))) return true;
-            if (record) p["category"] = 1;
-            if (hud.cat) {
-                eng::TweenParams in = eng::timing(500, 500);
-                in.alpha = 1;
-                eng::tween(hud.cat, in);
-            }
-            lowerScore(kHintScoreLoss[0]);
-            spendCoins(row.cost);
-            saveProgress();
-            hintParts->chosen = true;
-            after(100, [this] { closeHintMenu(); });
-            break;
-        }
-        case 2: {
-            const long long removed = progressValue("removed");
-            const int take = fillersToRemove(fillerCount, removed);
-            if (take == 0) return true;
-            if (record) p["removed"] = removed + take;
-            lowerScore(kHintScoreLoss[1]);
-            spendCoins(row.cost);
-            saveProgress();
-            hintParts->chosen = true;
-            after(100, [this] { closeHintMenu(); });
+            if (!model.buyClue()) return false;
+            if (hud.cat) fadeTo(hud.cat, 1, eng::timing(500, 500));
+            return true;
+        case 2:
+            if (model.removeFillers() == 0) return false;
             after(500, [this] { restoreRemovedTiles(); });
-            break;
-        }
-        case 3: {
-            filledLetters = countFilledLetters(slots);
-            if (!canRevealLetter(letterCount, filledLetters)) return true;
-            // Uniform over the empty letter slots (the condition above leaves at least two).
-            auto candidate = [this](int pos) {
-                const AnswerSlot& s = slots[static_cast<size_t>(pos - 1)];
-                return !revealedAt(pos) && s.letter && s.txt && s.txt->text().empty();
-            };
-            int pos = 0;
-            do {
-                pos = eng::randomInt(1, answerLength);
-            } while (!candidate(pos));
-            if (record) p["revealed"] = progressValue("revealed") + 1;
-            lowerScore(kHintScoreLoss[2]);
-            storage::Value& flags = revealedFlags();
-            if (flags.is_array() && pos <= static_cast<int>(flags.size()))
-                flags[static_cast<size_t>(pos - 1)] = 1;
+            return true;
+        case 3:
+            if (model.revealLetter([](int lo, int hi) { return eng::randomInt(lo, hi); }) == 0) return false;
             restoreRevealedLetters();
-            spendCoins(row.cost);
-            saveProgress();
-            hintParts->chosen = true;
-            after(50, [this] { closeHintMenu(); });
-            break;
-        }
-        case 4: {
-            answerText = answer;
-            storage::Value& flags = revealedFlags();
-            for (int i = 1; i <= answerLength; ++i) {
-                if (!slots[static_cast<size_t>(i - 1)].letter) continue;
-                if (flags.is_array() && i <= static_cast<int>(flags.size()))
-                    flags[static_cast<size_t>(i - 1)] = 1;
-            }
-            if (record) p["score"] = 0;
+            return true;
+        case 4:
+            model.showAnswer();
             restoreRevealedLetters();
             after(1200, [this] { checkRevealedAnswer(*this); });
-            spendCoins(row.cost);
-            saveProgress();
-            hintParts->chosen = true;
-            after(50, [this] { closeHintMenu(); });
-            break;
-        }
+            return true;
         default:
-            hintParts->chosen = true;
-            after(50, [this] { closeHintMenu(); });
-            break;
+            return true;
     }
-    return true;
 }
 
 void LevelScene::refreshHintRows() {
     if (hintRows.size() < 3) return;
-    setRowAlpha(hintRows[2], revealRowDimmed(letterCount, filledLetters) ? kDimmed : 1.0f);
+    setRowAlpha(hintRows[2], model.hintRowEnabled(3) ? 1.0f : kDimmed);
     // Rows 1 and 2 stay dimmed once used up.
-    if (bombRowDimmed(letterCount, progressValue("removed"), boardSize)) setRowAlpha(hintRows[1], kDimmed);
-    if (clueRowDimmed(progressValue("category"))) setRowAlpha(hintRows[0], kDimmed);
+    if (!model.hintRowEnabled(2)) setRowAlpha(hintRows[1], kDimmed);
+    if (!model.hintRowEnabled(1)) setRowAlpha(hintRows[0], kDimmed);
 }
 
 void LevelScene::spendCoins(int cost) {
@@ -290,7 +221,7 @@ void LevelScene::closeHintMenu() {
     eng::TweenParams slide = eng::timing(500, 0, eng::Easing::InOutQuad);
     slide.x = offRightX();
     eng::tween(hintMenu, slide);
-    setState("main");
+    setState(LevelState::Main);
 }
 
 void LevelScene::openShop() {
@@ -298,7 +229,7 @@ void LevelScene::openShop() {
     fade.alpha = 0.2f;
     eng::tween(viewRef(), fade);
     eng::showOverlay("shop", eng::Effect::FromLeft, 400);
-    setState("shop");
+    setState(LevelState::Shop);
 }
 
 }  // namespace level

@@ -13,6 +13,7 @@
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 
 namespace level {
 
@@ -69,6 +70,7 @@ std::shared_ptr<LevelScene> LevelScene::make(const std::string& name, int low, i
 void LevelScene::load() {
     auto& g = shell::globals();
     selectLevel();
+    loadStored();
     generateBoard();
     setupPhotos();
     double now = eng::now();
@@ -76,9 +78,7 @@ void LevelScene::load() {
     lastBounceTime = now - 2000;
     bounceCount = 1;
     levelActive = false;
-    filledLetters = 0;
     coins = g.settings.num("coins");
-    levelState = "main";
     eng::log("clevel: " + std::to_string(levelNumber));
 }
 
@@ -152,10 +152,12 @@ void LevelScene::fitPlayArea() {
         t = std::min(t, y - halfH);
         b = std::max(b, y + halfH);
     };
-    for (const LetterTile& tile : tiles)
+    for (const TileView& tile : tiles)
         extend(tile.rect->x, tile.rect->y, tile.rect->width() / 2, tile.rect->height() / 2);
-    for (const AnswerSlot& slot : slots) {
-        if (slot.letter) extend(slot.box->x, slot.box->y, slot.box->width() / 2, slot.box->height() / 2);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const SlotView& slot = slots[i];
+        if (model.slots[i].letter)
+            extend(slot.box->x, slot.box->y, slot.box->width() / 2, slot.box->height() / 2);
     }
     if (l > r) return;
     PlayFit fit = playAreaFit(l, t, r, b, eng::visibleContentWidth(), shell::globals().yO);
@@ -200,7 +202,7 @@ void LevelScene::buildHud() {
     hud.cat = eng::newText(layer, clueCapitals(clue), p.catX, p.catY, g.font(), 15, eng::Align::Left);
     hud.cat->color = eng::Color{255, 222, 0};
     hud.cat->name = "cat";
-    hud.cat->alpha = progressValue("category") == 0 ? 0.0f : 1.0f;
+    hud.cat->alpha = model.progress.category == 0 ? 0.0f : 1.0f;
     // A long clue is set smaller rather than run off the right edge.
     const float clueRoom = 320.0f - 2.0f * p.catX;
     if (hud.cat->width() > clueRoom) hud.cat->size = 15.0f * clueRoom / hud.cat->width();
@@ -240,15 +242,14 @@ void LevelScene::showCoins() {
     fitLabel(*hud.coinText1, *hud.coinText2, 18, kCoinTextWidth);
 }
 
-void LevelScene::setState(const std::string& state) {
-    levelState = state;
+void LevelScene::setState(LevelState state) {
+    model.setState(state);
     publish();
 }
 
 void LevelScene::publish() {
     if (!shown) return;
-    publishedState_ = levelState;
-    eng::publishState("levelState", levelState);
+    eng::publishState("levelState", std::string(stateName(model.state())));
     eng::publishState("level", static_cast<double>(levelNumber));
     eng::publishState("levelId", static_cast<double>(levelId));
     eng::publishState("levelScene", moduleName);
@@ -274,11 +275,7 @@ void LevelScene::didShow() {
     after(100, [this] { levelActive = true; });
     if (frameId == 0) {
         // Removed again when the scene exits or is destroyed.
-        frameId = eng::addFrameListener([this] {
-            levelFrame();
-            // A state assigned without setState still reaches the script runner.
-            if (levelState != publishedState_) publish();
-        });
+        frameId = eng::addFrameListener([this] { levelFrame(); });
     }
     if (keyId == 0) keyId = eng::addKeyListener([this](const eng::KeyEvent& e) { return onBackKey(e); });
     if (textId == 0) textId = eng::addTextListener([this](const std::string& text) { onTextTyped(text); });
@@ -287,17 +284,8 @@ void LevelScene::didShow() {
 
     // A visit that starts with every letter revealed (the show-answer hint was saved
     // but the completion never ran) could not be finished by taps: finish it now.
-    if (!g.firstRun && levelState == "main") {
-        bool anyLetter = false, allRevealed = true;
-        for (const AnswerSlot& s : slots) {
-            if (!s.letter) continue;
-            anyLetter = true;
-            if (!s.revealed) allRevealed = false;
-        }
-        if (anyLetter && allRevealed) {
-            refreshAnswerText();
-            checkAnswer();
-        }
+    if (!g.firstRun && model.in(LevelState::Main) && model.allLettersRevealed()) {
+        checkAnswer();
     }
 }
 
@@ -327,19 +315,20 @@ void LevelScene::destroy() {
 
 void LevelScene::leaveToTitle() {
     saveProgress();
-    shell::playEffect("10");
-    setState("exiting");
+    shell::playEffect(shell::sound::kBack);
+    setState(LevelState::Exiting);
     eng::gotoScene("start", eng::Effect::FromRight, 200);
 }
 
 void LevelScene::onBackTap() {
-    if (levelState != "main") return;
+    if (!model.in(LevelState::Main)) return;
     shell::doink(hud.back);
     leaveToTitle();
 }
 
 bool LevelScene::onBackKey(const eng::KeyEvent& event) {
-    if (event.key != eng::Key::Back || event.phase != eng::KeyPhase::Up || levelState != "main") return false;
+    if (event.key != eng::Key::Back || event.phase != eng::KeyPhase::Up || !model.in(LevelState::Main))
+        return false;
     if (keyId) eng::removeKeyListener(keyId);
     keyId = 0;
     leaveToTitle();
@@ -347,9 +336,9 @@ bool LevelScene::onBackKey(const eng::KeyEvent& event) {
 }
 
 void LevelScene::onCoinTap() {
-    if (levelState != "main") return;
+    if (!model.in(LevelState::Main)) return;
     shell::doink(hud.coin);
-    shell::playEffect("spent");
+    shell::playEffect(shell::sound::kSpent);
     openShop();
 }
 
@@ -357,7 +346,7 @@ void LevelScene::overlayEnded(const std::string& /*overlayName*/) {
     eng::TweenParams back = eng::timing(200);
     back.alpha = 1;
     eng::tween(viewRef(), back);
-    setState("main");
+    setState(LevelState::Main);
     coins = shell::globals().settings.num("coins");
     showCoins();
 }
@@ -367,10 +356,10 @@ void LevelScene::onShareTap() {
         eng::log("facebook not init.. return");
         return;
     }
-    if (levelState != "main") return;
+    if (!model.in(LevelState::Main)) return;
     auto& g = shell::globals();
     shell::doink(hud.fb);
-    shell::playEffect("9");
+    shell::playEffect(shell::sound::kButton);
     g.settings["photo"] = g.settings.num("photo") + 1;
     g.settings.save();
     // The picture friends are asked about: the whole level as it stands.
@@ -386,14 +375,14 @@ void LevelScene::onShareTap() {
 
 void LevelScene::promoRule() {
     auto& g = shell::globals();
-    if (g.osTarget != "iOS" || levelState == "ad" || eng::now() - g.adTimer <= 1000000 ||
+    if (g.osTarget != "iOS" || model.in(LevelState::Ad) || eng::now() - g.adTimer <= 1000000 ||
         g.settings.num("clicked") != 0) {
         return;
     }
     promoPanel->toFront();
     g.adTimer = eng::now();
-    stateBeforeAd = levelState;
-    setState("ad");
+    stateBeforeAd = model.state();
+    setState(LevelState::Ad);
     eng::TweenParams in = eng::timing(600, 0, eng::Easing::InOutQuad);
     in.x = 0;
     eng::tween(promoPanel, in);

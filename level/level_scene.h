@@ -37,29 +37,22 @@
 #include "engine/platform.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
+#include "level/model.h"
 #include "storage/coffer.h"
 #include "util/gamerand.h"
 
 namespace level {
 
-// One tile of the letter board.
-struct LetterTile {
-    int id = 0;                       // 1-based place in the tile list and in the grid, row by row
-    std::string value;                // one letter (UTF-8)
-    int orig = 0;                     // 1-based position of the letter in boardLetters
-    bool active = true;               // false while the tile sits in an answer slot
+// What the player sees of a board tile; its rules live in the model's Tile of the same id.
+struct TileView {
     std::shared_ptr<eng::Rect> rect;  // the tile itself; carries the touch listener
     std::shared_ptr<eng::Text> txt2;  // the letter on it
     int row = 0, column = 0;          // 1-based place in the grid
 };
 
-// One position of the answer row.
-struct AnswerSlot {
-    bool letter = true;                       // false for a space
-    bool active = false;                      // holds a letter the player placed
-    int filled = 0;                           // id of the tile last placed here (kept when it goes back)
-    bool revealed = false;                    // shown by a hint or by the stored flags
-    std::shared_ptr<eng::Text> txt;           // "" empty, the letter, or " " for a space
+// What the player sees of an answer slot; its rules live in the model's Slot.
+struct SlotView {
+    std::shared_ptr<eng::Text> txt;           // mirrors the slot's text
     std::shared_ptr<eng::DisplayObject> box;  // inset frame (letter) or gap bar (space)
     int line = 1, column = 1;                 // 1-based place in the row
 };
@@ -126,6 +119,7 @@ class LevelScene : public eng::Scene {
     // ---- Module load (level_scene.cpp, select.cpp, board.cpp, photos.cpp) ----
     void load();                               // level_scene.cpp: everything below, in order
     void selectLevel();                        // select.cpp: resolveLevel, the answer values
+    void loadStored();                         // board.cpp: the stored progress and flags into the model
     static int boardSizeFor(int letterCount);  // board.cpp
     void generateBoard();                      // board.cpp: levelRand seed, fillers, shuffled tile records
     void setupPhotos();                        // photos.cpp: flipped, mode 1, lastRevealTime
@@ -134,12 +128,13 @@ class LevelScene : public eng::Scene {
     void layoutBoard();
     void restoreRemovedTiles();
     void saveProgress();
-    void hideTile(LetterTile& tile);  // tile and letter to opacity 0
-    bool tileVisible(const LetterTile& tile) const;
+    // The model's progress and flags into the boxes' records (only what changed).
+    void storeProgress();
+    void hideTile(int tileId);  // tile and letter to opacity 0
+    // Whether the tile shows on screen (for tests; rules ask the model).
+    bool tileVisible(int tileId) const;
     storage::Value& progress();       // LevelProgress of the level number
     storage::Value& revealedFlags();  // RevealedLetters of the level id
-    long long progressValue(const std::string& field, long long fallback = 0);
-    bool revealedAt(int position);  // flag at answer position 1..40
 
     // ---- Photo panel (photos.cpp) ----
     void buildPhotos();
@@ -151,12 +146,10 @@ class LevelScene : public eng::Scene {
 
     // ---- Answer row (answer.cpp) ----
     void layoutAnswerRow();
-    bool onTileTap(LetterTile& tile, const eng::Touch& touch);
+    bool onTileTap(int tileId, const eng::Touch& touch);
     bool onSlotTap(int slotIndex, const eng::Touch& touch);
-    void placeTile(LetterTile& tile);  // the tile tap's work, after its conditions
-    void takeBack(int slotIndex);      // the slot tap's work, after its conditions
-    void findNextEmptySlot();
-    void refreshAnswerText();
+    void placeTile(int tileId);    // the tile tap's work
+    void takeBack(int slotIndex);  // the slot tap's work
     void restoreRevealedLetters();
     void checkAnswer();
     void shakeView();
@@ -186,7 +179,8 @@ class LevelScene : public eng::Scene {
     // 2 close).
     void promoRule();
     bool onPromoTap(int area, const eng::Touch& touch);
-    void setState(const std::string& state);  // sets levelState and publishes it
+    void setState(LevelState state);  // the model's state, published for scripted runs
+    LevelState levelState() const { return model.state(); }
     void publish();
 
     // ---- Clock (clock.cpp) ----
@@ -197,6 +191,8 @@ class LevelScene : public eng::Scene {
     void buildHintMenu();
     void openHintMenu();
     bool chooseHintOption(int rowId, const eng::Touch& touch);
+    void offerShop();         // too few coins: the alert that may lead to the shop
+    bool useHint(int rowId);  // the row's move and its display; false when it sells nothing
     void refreshHintRows();
     void spendCoins(int cost);
     void closeHintMenu();
@@ -226,25 +222,15 @@ class LevelScene : public eng::Scene {
     int levelNumber = 1;
     int levelId = 1;
     storage::Value record;  // the LevelRecord, eight positions (JSON list)
+    // The rules of this visit: board, answer row, progress values and state.
+    LevelModel model;
     int photoCount = 4;
     std::vector<std::string> photoNames;  // four, in record order
     std::string clue;
     bool downloaded = false;  // record from DownloadedLevels
     std::string photoDir;     // "photos/" built in, "" downloaded
     eng::BaseDir photoBase = eng::BaseDir::Resource;
-    std::string answer;
-    int answerLength = 0;
-    std::string answerLetters;
-    int letterCount = 0;
-    std::vector<std::string> answerChars;  // entry i - 1 is position i
-    int boardSize = 14;
-    int fillerCount = 0;
     std::string boardLetters;
-    struct TileRecord {
-        std::string value;
-        int orig = 0;
-    };
-    std::vector<TileRecord> tileRecords;  // shuffled
     util::GameRand levelRand;
 
     // The scene's own boxes, opened at load ("download" only for a level beyond the
@@ -252,14 +238,10 @@ class LevelScene : public eng::Scene {
     storage::Coffer answers, levels, order, download;
 
     // ---- Board and answer row ----
-    std::vector<LetterTile> tiles;  // entry k - 1 has id k
-    std::vector<AnswerSlot> slots;  // entry i - 1 is slot i
+    std::vector<TileView> tiles;  // entry k - 1 shows the model's tile k
+    std::vector<SlotView> slots;  // entry i - 1 shows the model's slot i
     std::vector<int> lineBreaks;
-    int nextSlot = 1;
-    int filledCount = 0;
-    std::string answerText;
-    std::vector<int> placedOrder;  // slot indexes in the order the player filled them
-    int wrongFlashes = 0;          // red flashes still running
+    int wrongFlashes = 0;  // red flashes still running
 
     // ---- Photos ----
     std::vector<PhotoCard> photoCards;  // entry i - 1 is position i
@@ -275,13 +257,9 @@ class LevelScene : public eng::Scene {
     double lastBounceTime = 0;
     int bounceCount = 1;
     bool levelActive = false;
-    int filledLetters = 0;
 
     // ---- Mode ----
-    // Change it through setState, which publishes it for scripted runs (the frame
-    // callback also republishes a value assigned directly).
-    std::string levelState = "main";
-    std::string stateBeforeAd;
+    LevelState stateBeforeAd = LevelState::Main;
     bool shown = false;  // between entering and having exited
 
     // ---- Display ----
@@ -310,6 +288,8 @@ class LevelScene : public eng::Scene {
     bool photoErrorLogged = false;
 
   private:
-    std::string publishedState_;
+    // What storeProgress last wrote: only fields that changed since are written again.
+    Progress storedProgress_;
+    std::vector<bool> storedFlags_;
 };
 }  // namespace level

@@ -27,15 +27,17 @@ void showCountdown(PhotoCard& c, bool on) {
 
 void LevelScene::setupPhotos() {
     auto& settings = shell::globals().settings;
-    flipped = static_cast<int>(progressValue("flipped", 1));
+    flipped = static_cast<int>(model.progress.flipped);
     if (settings.num("mode") == 1) {
         // All four photos show from the start. A record that says so already needs no
         // save: writing the box again would only risk overwriting a newer copy.
         const bool stored = flipped == 4;
         flipped = 4;
-        storage::Value& p = progress();
-        if (p.is_object()) p["flipped"] = 4;
-        if (!stored) levels.save();
+        model.progress.flipped = 4;
+        if (!stored) {
+            storeProgress();
+            levels.save();
+        }
     }
     flipped = std::max(0, std::min(flipped, 4));
     lastRevealTime = eng::now();
@@ -136,15 +138,14 @@ void LevelScene::revealTest() {
     if (now - lastRevealTime > revealDelays[static_cast<size_t>(flipped)]) {
         ++flipped;
         turnOverPhoto(flipped);
-        storage::Value& p = progress();
-        if (p.is_object()) p["flipped"] = flipped;
+        model.progress.flipped = flipped;
         saveProgress();
         lastRevealTime = now;
     }
 }
 
 void LevelScene::countdownTick() {
-    if (levelState == "complete") return;
+    if (model.in(LevelState::Complete)) return;
     if (flipped >= 4) return;
     PhotoCard& c = photoCards[static_cast<size_t>(flipped)];
     setCountdown(c, c.time - 1);
@@ -155,8 +156,8 @@ bool LevelScene::zoomPhoto(PhotoCard& card, const eng::Touch& touch) {
     const auto& g = shell::globals();
     eng::TweenParams move = eng::timing(400, 0, eng::Easing::InOutExpo);
     eng::TweenParams fade = eng::timing(400, 0, eng::Easing::InOutExpo);
-    if (levelState == "main" && !card.zoomed && !g.firstRun) {
-        setState("zoomed");
+    if (model.in(LevelState::Main) && !card.zoomed && !g.firstRun) {
+        setState(LevelState::Zoomed);
         card.zoomed = true;
         card.group->toFront();
         float x = 0, y = 0, scale = 1;
@@ -168,9 +169,9 @@ bool LevelScene::zoomPhoto(PhotoCard& card, const eng::Touch& touch) {
         eng::tween(card.group, move);
         fade.alpha = 0.15f;
         eng::tween(mainLayer, fade);
-    } else if (levelState == "zoomed" && card.zoomed) {
+    } else if (model.in(LevelState::Zoomed) && card.zoomed) {
         card.zoomed = false;
-        setState("main");
+        setState(LevelState::Main);
         move.x = card.restX;
         move.y = card.restY;
         move.xScale = 1;

@@ -24,16 +24,8 @@ void LevelScene::selectLevel() {
     photoBase = resolved.photoBase;
     photoCount = resolved.record.photoCount;
     photoNames.assign(resolved.record.photoNames.begin(), resolved.record.photoNames.end());
-    answer = resolved.record.answer;
     clue = resolved.record.clue;
-
-    answerChars = util::utf8::chars(answer);
-    answerLength = static_cast<int>(answerChars.size());
-    answerLetters.clear();
-    for (const std::string& c : answerChars) {
-        if (c != " ") answerLetters += c;
-    }
-    letterCount = static_cast<int>(util::utf8::len(answerLetters));
+    model.setAnswer(resolved.record.answer, util::utf8::chars(resolved.record.answer));
 }
 
 }  // namespace level

@@ -11,6 +11,7 @@
 #include "level/level_scene.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 
 namespace level {
 
@@ -112,7 +113,7 @@ void LevelScene::buildTutorial() {
         [this](eng::DisplayObject&, const eng::Touch& touch) { return onTutorialTap(touch); });
     setPage(*this, "Hoşgeldin!", kPage1Text, "Göster!", false);
 
-    setState("welcome");
+    setState(LevelState::Welcome);
     panel->x = offscreenLeft();
     panel->y = kPanelLift;
 }
@@ -123,7 +124,7 @@ void LevelScene::slideInTutorial() {
     auto p = eng::timing(600, 0, eng::Easing::InOutExpo);
     p.x = 0;
     eng::tween(tutorialPanel, p);
-    shell::playEffect("woosh");
+    shell::playEffect(shell::sound::kWoosh);
 }
 
 bool LevelScene::onTutorialTap(const eng::Touch& touch) {
@@ -132,26 +133,26 @@ bool LevelScene::onTutorialTap(const eng::Touch& touch) {
     shell::doink(t.btn);
     shell::doink(t.btnTxt1);
     shell::doink(t.btnTxt2);
-    shell::playEffect("10");
+    shell::playEffect(shell::sound::kBack);
 
     // A second tap before the panel has left, or after the last page was pressed, would
     // start a second tour or a second scene change.
     if (t.finished) return true;
-    if (levelState == "welcome" && !t.touring) {
+    if (model.in(LevelState::Welcome) && !t.touring) {
         t.touring = true;
         photoTour();
     }
-    if (levelState == "done") {
+    if (model.in(LevelState::Done)) {
         t.finished = true;
         shell::globals().firstRun = false;
         showNextScene();
         return true;
     }
-    if (levelState == "bombdemo" && !t.turning) {
+    if (model.in(LevelState::BombDemo) && !t.turning) {
         t.turning = true;
         after(10, [this] {
             setPage(*this, "Altınlar", kPage3Text, "Haydi Oyuna!", true);
-            setState("done");
+            setState(LevelState::Done);
         });
     }
     return true;
@@ -198,7 +199,7 @@ void LevelScene::photoTour() {
             fadeTo(card.txt3, 1, eng::timing(800));
             fadeTo(card.txt4, 1, eng::timing(800));
         });
-        after(T / 2 + 300 + s, [] { shell::playEffect("ring"); });
+        after(T / 2 + 300 + s, [] { shell::playEffect(shell::sound::kRing); });
         after(T + s, [this, index, others] {
             PhotoCard& card = photoCards[index];
             if (!card.group) return;
@@ -219,22 +220,20 @@ void LevelScene::photoTour() {
     after(4 * T + 400, [this] {
         // The flags stay in this instance: nothing here saves, so the first real visit to
         // level 1 starts from the stored (empty) row.
-        for (int k = 1; k <= answerLength; ++k) {
-            if (k > static_cast<int>(slots.size()) || !slots[static_cast<size_t>(k - 1)].letter) continue;
+        for (int k = 1; k <= model.answerLength; ++k) {
+            if (!model.slots[static_cast<size_t>(k - 1)].letter) continue;
             after(k * 200.0, [this, k] {
-                storage::Value& flags = revealedFlags();
-                if (flags.is_array() && k <= static_cast<int>(flags.size()))
-                    flags[static_cast<size_t>(k - 1)] = 1;
+                model.flag(k);
                 restoreRevealedLetters();
             });
         }
-        after(answerLength * 200.0 + 800, [] { shell::playEffect("solved"); });
+        after(model.answerLength * 200.0 + 800, [] { shell::playEffect(shell::sound::kSolved); });
     });
 
     after(4 * T + 700, [this] {
-        shell::playEffect("woosh");
+        shell::playEffect(shell::sound::kWoosh);
         setPage(*this, "Takıldın mı?", kPage2Text, "Sonraki!", false);
-        setState("bombdemo");
+        setState(LevelState::BombDemo);
     });
 
     after(4 * T + 2800, [this] {

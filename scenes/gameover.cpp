@@ -7,6 +7,7 @@
 #include "scenes/scenes.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 #include "storage/progress.h"
 
 namespace scenes {
@@ -44,7 +45,7 @@ class GameoverScene : public eng::Scene {
         eng::log("gameover scene");
         eng::removePreviousScene(*this, "main");
 
-        shell::playEffect("applause", 2);
+        shell::playEffect(shell::sound::kApplause, 2);
 
         if (s.num("currentLevel", 1) >= s.num("gotLevels", 0)) {
             if (s.num("complete", 0) == 0) {

@@ -8,6 +8,7 @@
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 
 namespace scenes {
 
@@ -47,7 +48,7 @@ class ShopScene : public eng::Scene {
     void onVideo() {
         if (closing_) return;
         shell::doink(video_);
-        shell::playEffect("8");
+        shell::playEffect(shell::sound::kShopButton);
         services::showRewardAd();
         eng::log("reward video click");
     }
@@ -57,9 +58,9 @@ class ShopScene : public eng::Scene {
         if (closing_) return;
         closing_ = true;
         shell::doink(cancel_);
-        shell::playEffect("8");
+        shell::playEffect(shell::sound::kShopButton);
         shell::doink(cancel_);
-        shell::playEffect("9");
+        shell::playEffect(shell::sound::kButton);
         eng::hideOverlay(eng::Effect::SlideLeft, 300);
     }
 

@@ -10,6 +10,7 @@
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
+#include "shell/sounds.h"
 
 namespace scenes {
 
@@ -113,7 +114,7 @@ class StartScene : public eng::Scene {
             services::hideAds();
             g.adStart = 0;
         }
-        shell::playEffect("intro");
+        shell::playEffect(shell::sound::kIntro);
 
         long long granted = g.settings.num("gavemoneytouser", 0);
         if (granted > 0) {
@@ -137,7 +138,7 @@ class StartScene : public eng::Scene {
         if (busy_) return;
         busy_ = true;  // one press leaves; a second tap during the fade must not go twice
         shell::doink(play_);
-        shell::playEffect("9");
+        shell::playEffect(shell::sound::kButton);
         shell::swipe();
         fadeTo(viewRef(), 0, eng::timing(100, 0, eng::Easing::InOutExpo));
         after(100, [] {
@@ -156,7 +157,7 @@ class StartScene : public eng::Scene {
         if (busy_) return;
         busy_ = true;
         shell::doink(shop_);
-        shell::playEffect("9");
+        shell::playEffect(shell::sound::kButton);
         shell::swipe();
         fadeTo(viewRef(), 0.2f, eng::timing(500));
         eng::showOverlay("shop", eng::Effect::FromLeft, 400);
@@ -172,7 +173,7 @@ class StartScene : public eng::Scene {
         soundText_->setText(soundLabel(sound));
         g.settings.save();
         shell::doink(soundText_);
-        shell::playEffect("9");
+        shell::playEffect(shell::sound::kButton);
     }
 
     std::shared_ptr<eng::Text> playLabel_, shopLabel_, soundText_;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/startup.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -21,7 +22,6 @@
 #include "game_fixture.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
-#include "app/startup.h"
 
 namespace flowtest {
 
@@ -54,9 +54,9 @@ class LevelFlowFixture : public gametest::GameFixture {
 
     // Taps a board tile that carries the letter; false when none is on the board.
     bool tapLetter(level::LevelScene& s, const std::string& letter) {
-        for (auto& t : s.tiles) {
-            if (t.active && t.value == letter && s.tileVisible(t)) {
-                tapAt(t.rect);
+        for (const auto& t : s.model.tiles) {
+            if (t.active && t.value == letter && s.tileVisible(t.id)) {
+                tapAt(s.tiles[static_cast<size_t>(t.id - 1)].rect);
                 return true;
             }
         }
@@ -65,26 +65,37 @@ class LevelFlowFixture : public gametest::GameFixture {
     // Fills every empty letter slot with its right letter by tapping tiles.
     void solveByTaps(level::LevelScene& s) {
         for (size_t i = 0; i < s.slots.size(); ++i) {
-            const auto& slot = s.slots[i];
-            if (!slot.letter || !slot.txt->text().empty()) continue;
-            ASSERT_TRUE(tapLetter(s, s.answerChars[i])) << "no tile for " << s.answerChars[i];
+            if (!s.model.slots[i].letter || !s.slots[i].txt->text().empty()) continue;
+            ASSERT_TRUE(tapLetter(s, s.model.answerChars[i])) << "no tile for " << s.model.answerChars[i];
         }
     }
     void openMenu(level::LevelScene& s) {
         tapAt(s.hud.bomb, 600);
-        ASSERT_EQ(s.levelState, "bomb");
+        ASSERT_EQ(level::stateName(s.levelState()), "bomb");
     }
     void tapRow(level::LevelScene& s, int id, double waitMs = 700) {
         tapAt(s.hintRows[static_cast<size_t>(id - 1)].btn, waitMs);
     }
     static int filledLetters(const level::LevelScene& s) {
         int n = 0;
-        for (const auto& slot : s.slots) {
-            if (slot.letter && !slot.txt->text().empty()) ++n;
+        for (size_t i = 0; i < s.slots.size(); ++i) {
+            if (s.model.slots[i].letter && !s.slots[i].txt->text().empty()) ++n;
         }
         return n;
     }
-    static long long live(level::LevelScene& s, const std::string& field) { return s.progressValue(field); }
+    // A progress field of the running visit, by its stored name.
+    static long long live(const level::LevelScene& s, const std::string& field) {
+        const level::Progress& p = s.model.progress;
+        const std::pair<const char*, long long> fields[] = {
+            {"score", p.score}, {"time", p.time},         {"removed", p.removed}, {"revealed", p.revealed},
+            {"wrong", p.wrong}, {"category", p.category}, {"flipped", p.flipped},
+        };
+        for (const auto& [name, value] : fields) {
+            if (field == name) return value;
+        }
+        ADD_FAILURE() << "no progress field " << field;
+        return 0;
+    }
 
     // The first built-in level number whose answer passes the test (the order is the
     // identity, so it is also the level id); 0 when none does.

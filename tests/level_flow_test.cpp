@@ -49,11 +49,11 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     ASSERT_NE(s1, nullptr);
     EXPECT_EQ(eng::currentSceneName(), "app");
     ASSERT_EQ(s1->levelNumber, 1);
-    ASSERT_GE(s1->fillerCount, 3);
+    ASSERT_GE(s1->model.fillerCount, 3);
     EXPECT_EQ(s1->hud.coinText2->text(), "150");
     openMenu(*s1);
     tapRow(*s1, 1);
-    EXPECT_EQ(s1->levelState, "main");
+    EXPECT_EQ(level::stateName(s1->levelState()), "main");
     EXPECT_EQ(setting("coins"), 110);
     EXPECT_EQ(storedProgress(1)["category"], 1);
     openMenu(*s1);
@@ -62,7 +62,8 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     EXPECT_EQ(setting("coins"), 80);
     EXPECT_EQ(storedProgress(1)["removed"], 2);
     int hidden = 0;
-    for (const auto& t : s1->tiles) hidden += t.orig > s1->letterCount && !s1->tileVisible(t) ? 1 : 0;
+    for (const auto& t : s1->model.tiles)
+        hidden += t.orig > s1->model.letterCount && !s1->tileVisible(t.id) ? 1 : 0;
     EXPECT_EQ(hidden, 2);
     EXPECT_EQ(s1->hud.coinText2->text(), "80");
 
@@ -82,7 +83,7 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     EXPECT_EQ(s1->hud.coinText2->text(), "80");
     EXPECT_NEAR(s1->hud.cat->alpha, 1.0f, 0.01f);
     solveByTaps(*s1);
-    EXPECT_EQ(s1->levelState, "complete");
+    EXPECT_EQ(level::stateName(s1->levelState()), "complete");
     EXPECT_EQ(setting("currentLevel"), 2);
     eng::advance(2700);
     EXPECT_EQ(setting("coins"), 90);
@@ -97,21 +98,22 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     auto s2 = next(*s1);
     ASSERT_NE(s2, nullptr);
     EXPECT_EQ(eng::currentSceneName(), "app2");
-    const int letters2 = s2->letterCount;
-    ASSERT_LE(letters2, s2->fillerCount);
+    const int letters2 = s2->model.letterCount;
+    ASSERT_LE(letters2, s2->model.fillerCount);
     eng::advance(200);
     int placed = 0;
-    for (auto& t : s2->tiles) {
+    for (const auto& t : s2->model.tiles) {
         if (placed == letters2) break;
-        if (t.orig > s2->letterCount && s2->tileVisible(t)) {
-            tapAt(t.rect);
+        if (t.orig > s2->model.letterCount && s2->tileVisible(t.id)) {
+            tapAt(s2->tiles[static_cast<size_t>(t.id - 1)].rect);
             ++placed;
         }
     }
     EXPECT_EQ(storedProgress(2)["wrong"], 1);
-    EXPECT_EQ(s2->levelState, "main");
-    for (int i = s2->answerLength; i >= 1; --i) {
-        if (s2->slots[static_cast<size_t>(i - 1)].letter) tapAt(s2->slots[static_cast<size_t>(i - 1)].box);
+    EXPECT_EQ(level::stateName(s2->levelState()), "main");
+    for (int i = s2->model.answerLength; i >= 1; --i) {
+        if (s2->model.slots[static_cast<size_t>(i - 1)].letter)
+            tapAt(s2->slots[static_cast<size_t>(i - 1)].box);
     }
     EXPECT_EQ(filledLetters(*s2), 0);
     openMenu(*s2);
@@ -127,7 +129,7 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     for (int i = 0; i < 40; ++i) ones += flags2[i] == 1 ? 1 : 0;
     EXPECT_EQ(ones, 1);
     solveByTaps(*s2);
-    EXPECT_EQ(s2->levelState, "complete");
+    EXPECT_EQ(level::stateName(s2->levelState()), "complete");
     eng::advance(2700);
     EXPECT_EQ(setting("coins"), 80);
     long long t2 = seconds(stat(*s2, 1));
@@ -150,12 +152,12 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     tapRow(*s3, 4, 100);
     EXPECT_EQ(setting("coins"), 140);
     EXPECT_EQ(s3->hud.coinText2->text(), "140");
-    EXPECT_EQ(filledLetters(*s3), s3->letterCount);
-    EXPECT_EQ(s3->levelState, "main");
+    EXPECT_EQ(filledLetters(*s3), s3->model.letterCount);
+    EXPECT_EQ(level::stateName(s3->levelState()), "main");
     eng::advance(1000);
-    EXPECT_EQ(s3->levelState, "main");  // not yet: about 1200 ms after the purchase
+    EXPECT_EQ(level::stateName(s3->levelState()), "main");  // not yet: about 1200 ms after the purchase
     eng::advance(200);
-    EXPECT_EQ(s3->levelState, "complete");
+    EXPECT_EQ(level::stateName(s3->levelState()), "complete");
     eng::advance(2700);
     EXPECT_EQ(stat(*s3, 6), "0");
     EXPECT_EQ(setting("coins"), 150);
@@ -165,7 +167,7 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     EXPECT_EQ(stored3["revealed"], 0);
     Json flags3 = storedFlags(3);
     for (int i = 0; i < 40; ++i) {
-        const bool letter = i < s3->answerLength && s3->slots[static_cast<size_t>(i)].letter;
+        const bool letter = i < s3->model.answerLength && s3->model.slots[static_cast<size_t>(i)].letter;
         EXPECT_EQ(flags3[i], letter ? 1 : 0) << i;
     }
 
@@ -205,7 +207,7 @@ TEST_F(LevelFlowTest, TheAwardIsStoredWithTheLevelAdvance) {
     ASSERT_NE(s, nullptr);
     eng::advance(200);
     solveByTaps(*s);
-    ASSERT_EQ(s->levelState, "complete");
+    ASSERT_EQ(level::stateName(s->levelState()), "complete");
     // Checked every 300 ms through the coin flight and past the next scene's load.
     for (int ms = 0; ms <= 3000; ms += 300) {
         SCOPED_TRACE(ms);
@@ -272,9 +274,9 @@ TEST_F(LevelFlowTest, TheLastPlayableLevelLeadsToTheGameCompleteScene) {
     auto s = play();
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->levelNumber, twoLines);
-    ASSERT_FALSE(s->lineBreaks.empty()) << s->answer;
+    ASSERT_FALSE(s->lineBreaks.empty()) << s->model.answer;
     solveByTaps(*s);
-    ASSERT_EQ(s->levelState, "complete");
+    ASSERT_EQ(level::stateName(s->levelState()), "complete");
     EXPECT_EQ(s->solvedLines, 2);
     // The break space is not drawn; line 2 sits 28 lower.
     const size_t brk = static_cast<size_t>(s->lineBreaks.front() - 1);

@@ -49,7 +49,7 @@ TEST_F(LevelHintsTest, ExactlyTheCostIsNotEnoughOneMoreIs) {
         EXPECT_EQ(live(*s, "score"), score);
         ASSERT_TRUE(eng::answerAlert("Hayır!"));
         eng::advance(600);
-        EXPECT_EQ(s->levelState, "main");
+        EXPECT_EQ(level::stateName(s->levelState()), "main");
         EXPECT_EQ(eng::overlayName(), "");
         EXPECT_NEAR(s->hintMenu->x, level::LevelScene::offRightX(), 0.5f);
 
@@ -70,10 +70,10 @@ TEST_F(LevelHintsTest, EvetOlurClosesTheMenuThenOpensTheShop) {
     tapRow(*s, 1, 20);
     ASSERT_TRUE(eng::answerAlert("Evet Olur!"));
     eng::advance(100);  // the menu is closing
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
     EXPECT_EQ(eng::overlayName(), "");
     eng::advance(200);
-    EXPECT_EQ(s->levelState, "shop");
+    EXPECT_EQ(level::stateName(s->levelState()), "shop");
     EXPECT_EQ(eng::overlayName(), "shop");
 }
 
@@ -81,7 +81,7 @@ TEST_F(LevelHintsTest, BombTakesTwoThenTheLastFillerThenNothing) {
     // Three fillers left on the board.
     auto first = start(500);
     ASSERT_NE(first, nullptr);
-    const int fillers = first->fillerCount;
+    const int fillers = first->model.fillerCount;
     ASSERT_GE(fillers, 3);
     first.reset();
     auto s = start(500, 1, [&](Json& p) { p["removed"] = fillers - 3; });
@@ -94,7 +94,8 @@ TEST_F(LevelHintsTest, BombTakesTwoThenTheLastFillerThenNothing) {
     EXPECT_EQ(storedProgress(1)["removed"], fillers);
     EXPECT_EQ(setting("coins"), 440);
     int visibleFillers = 0;
-    for (const auto& t : s->tiles) visibleFillers += t.orig > s->letterCount && s->tileVisible(t) ? 1 : 0;
+    for (const auto& t : s->model.tiles)
+        visibleFillers += t.orig > s->model.letterCount && s->tileVisible(t.id) ? 1 : 0;
     EXPECT_EQ(visibleFillers, 0);
 
     openMenu(*s);
@@ -102,11 +103,11 @@ TEST_F(LevelHintsTest, BombTakesTwoThenTheLastFillerThenNothing) {
     // Ticks move score and time together; a hint would take 75 more.
     const long long scoreAndTime = live(*s, "score") + live(*s, "time");
     tapRow(*s, 2);
-    EXPECT_EQ(s->levelState, "bomb");  // the menu stays open
+    EXPECT_EQ(level::stateName(s->levelState()), "bomb");  // the menu stays open
     EXPECT_EQ(setting("coins"), 440);
     EXPECT_EQ(live(*s, "score") + live(*s, "time"), scoreAndTime);
     tapRow(*s, 5);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
 }
 
 TEST_F(LevelHintsTest, RevealNeverFillsTheLastEmptySlotWithOrWithoutSpaces) {
@@ -122,7 +123,7 @@ TEST_F(LevelHintsTest, RevealNeverFillsTheLastEmptySlotWithOrWithoutSpaces) {
         SCOPED_TRACE(c.levelNumber);
         auto s = start(1000, c.levelNumber);
         ASSERT_NE(s, nullptr);
-        const int letters = s->letterCount;
+        const int letters = s->model.letterCount;
         for (int k = 1; k < letters; ++k) {
             openMenu(*s);
             EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
@@ -134,24 +135,24 @@ TEST_F(LevelHintsTest, RevealNeverFillsTheLastEmptySlotWithOrWithoutSpaces) {
         openMenu(*s);
         EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 0.3f);
         tapRow(*s, 3);
-        EXPECT_EQ(s->levelState, "bomb");
+        EXPECT_EQ(level::stateName(s->levelState()), "bomb");
         EXPECT_EQ(filledLetters(*s), letters - 1);
         EXPECT_EQ(setting("coins"), 1000 - 20 * (letters - 1));
         // The one empty slot is a letter slot; spaces were never chosen.
         int empty = 0;
         Json flags = storedFlags(s->levelId);
         for (size_t i = 0; i < s->slots.size(); ++i) {
-            const auto& slot = s->slots[i];
-            if (!slot.letter) {
+            const bool letter = s->model.slots[i].letter;
+            if (!letter) {
                 EXPECT_EQ(flags[i], 0);
             }
-            if (slot.letter && slot.txt->text().empty()) ++empty;
+            if (letter && s->slots[i].txt->text().empty()) ++empty;
         }
         EXPECT_EQ(empty, 1);
         tapRow(*s, 5);
         // The last letter by tap completes the level.
         solveByTaps(*s);
-        EXPECT_EQ(s->levelState, "complete");
+        EXPECT_EQ(level::stateName(s->levelState()), "complete");
     }
 }
 
@@ -162,10 +163,10 @@ TEST_F(LevelHintsTest, RevealRowFollowsTheEmptySlotsOnlyWhileTheMenuIsOpen) {
     ASSERT_GT(n, 0);
     auto s = start(1000, n);
     ASSERT_NE(s, nullptr);
-    const int letters = s->letterCount;
+    const int letters = s->model.letterCount;
     const size_t last = static_cast<size_t>(letters - 1);
     // All but one letter placed with the menu closed: the row is not refreshed.
-    for (size_t i = 0; i < last; ++i) ASSERT_TRUE(tapLetter(*s, s->answerChars[i]));
+    for (size_t i = 0; i < last; ++i) ASSERT_TRUE(tapLetter(*s, s->model.answerChars[i]));
     eng::advance(100);
     EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
     openMenu(*s);
@@ -177,10 +178,10 @@ TEST_F(LevelHintsTest, RevealRowFollowsTheEmptySlotsOnlyWhileTheMenuIsOpen) {
     EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
     tapRow(*s, 5);
     // None empty after a wrong answer: full alpha, and the tap takes nothing.
-    ASSERT_TRUE(tapLetter(*s, s->answerChars[last - 1]));
-    for (auto& t : s->tiles) {
-        if (t.orig > s->letterCount && s->tileVisible(t) && t.active) {
-            tapAt(t.rect);
+    ASSERT_TRUE(tapLetter(*s, s->model.answerChars[last - 1]));
+    for (const auto& t : s->model.tiles) {
+        if (t.orig > s->model.letterCount && s->tileVisible(t.id) && t.active) {
+            tapAt(s->tiles[static_cast<size_t>(t.id - 1)].rect);
             break;
         }
     }
@@ -189,7 +190,7 @@ TEST_F(LevelHintsTest, RevealRowFollowsTheEmptySlotsOnlyWhileTheMenuIsOpen) {
     openMenu(*s);
     EXPECT_FLOAT_EQ(rowAlpha(*s, 3), 1.0f);
     tapRow(*s, 3);
-    EXPECT_EQ(s->levelState, "bomb");
+    EXPECT_EQ(level::stateName(s->levelState()), "bomb");
     EXPECT_EQ(setting("coins"), 1000);
     EXPECT_EQ(storedProgress(n)["revealed"], 0);
 }
@@ -220,7 +221,7 @@ TEST_F(LevelHintsTest, ADoubleTapBuysOnce) {
     eng::injectTap(x, y);
     eng::advance(700);
     EXPECT_EQ(setting("coins"), 460);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
 }
 
 TEST_F(LevelHintsTest, TheClueIsSoldOnceAndAScoreOfTwentyEndsAtZero) {
@@ -235,11 +236,11 @@ TEST_F(LevelHintsTest, TheClueIsSoldOnceAndAScoreOfTwentyEndsAtZero) {
     tapRow(*s, 1);  // dimmed: takes nothing, the menu stays open
     EXPECT_EQ(setting("coins"), 460);
     EXPECT_EQ(s->hud.coinText2->text(), "460");
-    EXPECT_EQ(s->levelState, "bomb");
+    EXPECT_EQ(level::stateName(s->levelState()), "bomb");
     EXPECT_EQ(storedProgress(1)["score"], 0);
     EXPECT_NEAR(s->hud.cat->alpha, 1.0f, 0.01f);
     tapRow(*s, 5, 600);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
 }
 
 TEST_F(LevelHintsTest, RowsIgnoreTapsOnceTheMenuCloses) {
@@ -247,12 +248,12 @@ TEST_F(LevelHintsTest, RowsIgnoreTapsOnceTheMenuCloses) {
     ASSERT_NE(s, nullptr);
     openMenu(*s);
     tapRow(*s, 5, 100);  // sliding out
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
     eng::advance(20);
     // The row is still partly on screen.
     tapRow(*s, 1, 20);
     EXPECT_EQ(setting("coins"), 500);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
 }
 
 TEST_F(LevelHintsTest, TheWholeAnswerCompletesAboutASecondLaterAndTheMenuStaysShut) {
@@ -260,17 +261,17 @@ TEST_F(LevelHintsTest, TheWholeAnswerCompletesAboutASecondLaterAndTheMenuStaysSh
     ASSERT_NE(s, nullptr);
     openMenu(*s);
     tapRow(*s, 4, 100);
-    EXPECT_EQ(filledLetters(*s), s->letterCount);
+    EXPECT_EQ(filledLetters(*s), s->model.letterCount);
     EXPECT_EQ(storedProgress(1)["score"], 0);
     EXPECT_EQ(setting("coins"), 410);
     // Within the 1200 ms the menu does not open again, so nothing can be bought twice.
     tapAt(s->hud.bomb, 600);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
     tapRow(*s, 1, 20);
     tapRow(*s, 4, 20);
     EXPECT_EQ(setting("coins"), 410);
     eng::advance(1200);
-    EXPECT_EQ(s->levelState, "complete");
+    EXPECT_EQ(level::stateName(s->levelState()), "complete");
     eng::advance(2700);
     EXPECT_EQ(setting("coins"), 420);
     EXPECT_EQ(setting("currentLevel"), 2);

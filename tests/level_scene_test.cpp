@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "engine/display.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
@@ -24,7 +25,6 @@
 #include "engine/timing.h"
 #include "level/layout.h"
 #include "shell/globals.h"
-#include "app/startup.h"
 #include "storage/coffer.h"
 #include "util/utf8.h"
 
@@ -102,25 +102,19 @@ class LevelSceneTest : public ::testing::Test {
             if (test(table()[i][1].get<std::string>())) return static_cast<int>(i) + 1;
         return 0;
     }
-    static level::LetterTile* tileByOrig(LevelScene& s, int orig) {
-        for (auto& t : s.tiles)
+    static level::Tile* tileByOrig(LevelScene& s, int orig) {
+        for (auto& t : s.model.tiles)
             if (t.orig == orig) return &t;
         return nullptr;
     }
-
-    // The first tile on the board (in id order) carrying the letter, that can be tapped.
-    static level::LetterTile* tileWith(LevelScene& s, const std::string& letter,
-                                       bool wantAnswerLetter = true) {
-        for (auto& t : s.tiles) {
-            bool isAnswer = t.orig <= s.letterCount;
-            if (t.active && t.value == letter && t.rect->alpha > 0 && isAnswer == wantAnswerLetter) return &t;
-        }
+    static level::Tile* anyFiller(LevelScene& s) {
+        for (auto& t : s.model.tiles)
+            if (t.active && t.orig > s.model.letterCount && rectOf(s, &t)->alpha > 0) return &t;
         return nullptr;
     }
-    static level::LetterTile* anyFiller(LevelScene& s) {
-        for (auto& t : s.tiles)
-            if (t.active && t.orig > s.letterCount && t.rect->alpha > 0) return &t;
-        return nullptr;
+    // The tile's square on the board.
+    static std::shared_ptr<eng::Rect> rectOf(LevelScene& s, const level::Tile* t) {
+        return s.tiles[static_cast<size_t>(t->id - 1)].rect;
     }
 
     // Sets revealed flags (1-based answer positions) of a level id in the answers box.
@@ -181,20 +175,20 @@ TEST_F(LevelSceneTest, BackKeyLeavesOnlyFromMain) {
     // An enlarged photo keeps the back key for the platform.
     tap(*s->photoCards[0].group);
     eng::advance(500);
-    ASSERT_EQ(s->levelState, "zoomed");
+    ASSERT_EQ(level::stateName(s->levelState()), "zoomed");
     eng::injectKey("back");
     eng::advance(400);
     EXPECT_EQ(eng::currentSceneName(), "app");
-    EXPECT_EQ(s->levelState, "zoomed");
+    EXPECT_EQ(level::stateName(s->levelState()), "zoomed");
 
     tap(*s->photoCards[0].group);
     eng::advance(500);
-    ASSERT_EQ(s->levelState, "main");
+    ASSERT_EQ(level::stateName(s->levelState()), "main");
 
     // From "main" the key saves and leaves for the title.
-    s->progress()["time"] = 42;
+    s->model.progress.time = 42;
     eng::injectKey("back");
-    EXPECT_EQ(s->levelState, "exiting");
+    EXPECT_EQ(level::stateName(s->levelState()), "exiting");
     EXPECT_EQ(levelOnDisk(4)["time"], 42);
     eng::advance(400);
     EXPECT_EQ(eng::currentSceneName(), "start");
@@ -207,22 +201,24 @@ TEST_F(LevelSceneTest, BackKeyIsLeftToThePlatformOutsideMain) {
     eng::KeyEvent release;
     release.key = eng::Key::Back;
     release.phase = eng::KeyPhase::Up;
-    for (const char* state :
-         {"bomb", "zoomed", "shop", "complete", "exiting", "ad", "welcome", "bombdemo", "done"}) {
-        s->levelState = state;
-        EXPECT_FALSE(s->onBackKey(release)) << state;
-        EXPECT_EQ(s->levelState, state);
+    using level::LevelState;
+    for (LevelState state :
+         {LevelState::Bomb, LevelState::Zoomed, LevelState::Shop, LevelState::Complete, LevelState::Exiting,
+          LevelState::Ad, LevelState::Welcome, LevelState::BombDemo, LevelState::Done}) {
+        s->setState(state);
+        EXPECT_FALSE(s->onBackKey(release)) << level::stateName(state);
+        EXPECT_EQ(s->levelState(), state);
     }
-    s->levelState = "main";
+    s->setState(LevelState::Main);
     eng::KeyEvent press = release;
     press.phase = eng::KeyPhase::Down;
     EXPECT_FALSE(s->onBackKey(press));
     eng::KeyEvent other = release;
     other.key = eng::Key::Other;
     EXPECT_FALSE(s->onBackKey(other));
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
     EXPECT_TRUE(s->onBackKey(release));
-    EXPECT_EQ(s->levelState, "exiting");
+    EXPECT_EQ(level::stateName(s->levelState()), "exiting");
 }
 
 TEST_F(LevelSceneTest, FirstRunTitleAndBackKeyDuringTheTutorial) {
@@ -235,7 +231,7 @@ TEST_F(LevelSceneTest, FirstRunTitleAndBackKeyDuringTheTutorial) {
     s->hud.levelText2->localToContent(0, 0, x, y);
     EXPECT_LT(x + s->hud.levelText2->width() / 2, s->hud.coin->x - s->hud.coin->w / 2);
     EXPECT_FLOAT_EQ(s->hud.levelText1->size, s->hud.levelText2->size);
-    EXPECT_EQ(s->levelState, "welcome");
+    EXPECT_EQ(level::stateName(s->levelState()), "welcome");
     eng::injectKey("back");
     eng::advance(400);
     EXPECT_EQ(eng::currentSceneName(), "app");
@@ -248,38 +244,39 @@ TEST_F(LevelSceneTest, WrongAnswerTakesFiftyPointsAndSaves) {
     boot(true, n);
     auto s = enterLevel();
     ASSERT_TRUE(s);
-    ASSERT_EQ(s->answer, answerOf(n));
+    ASSERT_EQ(s->model.answer, answerOf(n));
 
     // A filler in the first slot, the right letters in the others.
     auto fillRowWrongly = [&] {
         auto* filler = anyFiller(*s);
         ASSERT_NE(filler, nullptr);
-        tap(*filler->rect);
-        for (int k = 2; k <= s->letterCount; ++k) tap(*tileByOrig(*s, k)->rect);
-        EXPECT_EQ(s->filledCount, s->answerLength);
-        EXPECT_NE(s->answerText, s->answer);
+        tap(*rectOf(*s, filler));
+        for (int k = 2; k <= s->model.letterCount; ++k) tap(*rectOf(*s, tileByOrig(*s, k)));
+        EXPECT_EQ(s->model.filledCount, s->model.answerLength);
+        EXPECT_NE(s->model.answerText, s->model.answer);
     };
-    s->progress()["score"] = 120;
+    s->model.progress.score = 120;
     fillRowWrongly();
-    EXPECT_EQ(s->progress()["score"], 70);
-    EXPECT_EQ(s->progress()["wrong"], 1);
+    EXPECT_EQ(s->model.progress.score, 70);
+    EXPECT_EQ(s->model.progress.wrong, 1);
     EXPECT_EQ(levelOnDisk(n)["score"], 70);
     EXPECT_EQ(levelOnDisk(n)["wrong"], 1);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
     // Red now; the full row refuses further tiles.
     EXPECT_EQ(s->slots[1].txt->color.r, 200);
     auto* more = tileByOrig(*s, 1);
     ASSERT_NE(more, nullptr);
-    tap(*more->rect);
+    tap(*rectOf(*s, more));
     EXPECT_TRUE(more->active);
-    EXPECT_EQ(s->slots[0].txt->text(), s->tiles[static_cast<size_t>(s->slots[0].filled - 1)].value);
+    EXPECT_EQ(s->slots[0].txt->text(),
+              s->model.tiles[static_cast<size_t>(s->model.slots[0].filled - 1)].value);
 
     // A second wrong answer from a score of 30 stops at 0; the count still rises.
     for (int i = static_cast<int>(s->slots.size()); i >= 1; --i)
         tap(*s->slots[static_cast<size_t>(i - 1)].box);
     eng::advance(600);
-    ASSERT_EQ(s->filledCount, 0);
-    s->progress()["score"] = 30;
+    ASSERT_EQ(s->model.filledCount, 0);
+    s->model.progress.score = 30;
     fillRowWrongly();
     EXPECT_EQ(levelOnDisk(n)["score"], 0);
     EXPECT_EQ(levelOnDisk(n)["wrong"], 2);
@@ -294,18 +291,18 @@ TEST_F(LevelSceneTest, TakingALetterBackCostsOnePointAndDoesNotSave) {
     ASSERT_TRUE(s);
     auto* k = tileByOrig(*s, 1);
     ASSERT_NE(k, nullptr);
-    tap(*k->rect);
-    ASSERT_EQ(s->slots[0].txt->text(), s->answerChars[0]);
+    tap(*rectOf(*s, k));
+    ASSERT_EQ(s->slots[0].txt->text(), s->model.answerChars[0]);
     EXPECT_FALSE(k->active);
-    long long before = s->progress()["score"].get<long long>();
+    long long before = s->model.progress.score;
     Json diskBefore = levelOnDisk(2);
     tap(*s->slots[0].box);
-    EXPECT_EQ(s->progress()["score"].get<long long>(), before - 1);
+    EXPECT_EQ(s->model.progress.score, before - 1);
     EXPECT_EQ(levelOnDisk(2), diskBefore);
     EXPECT_EQ(s->slots[0].txt->text(), "");
     EXPECT_TRUE(k->active);
-    EXPECT_EQ(s->nextSlot, 1);
-    EXPECT_EQ(s->answerText, "");
+    EXPECT_EQ(s->model.nextSlot, 1);
+    EXPECT_EQ(s->model.answerText, "");
 }
 
 TEST_F(LevelSceneTest, KeyboardTypesTurkishLettersAndBackspaceTakesBack) {
@@ -323,7 +320,7 @@ TEST_F(LevelSceneTest, KeyboardTypesTurkishLettersAndBackspaceTakesBack) {
     const std::map<std::string, std::string> lower{{"İ", "i"}, {"I", "ı"}, {"Ç", "ç"}, {"Ğ", "ğ"},
                                                    {"Ö", "ö"}, {"Ş", "ş"}, {"Ü", "ü"}};
     std::string typed;
-    for (const std::string& c : s->answerChars) {
+    for (const std::string& c : s->model.answerChars) {
         auto it = lower.find(c);
         typed += it != lower.end() ? it->second : std::string(1, static_cast<char>(std::tolower(c[0])));
     }
@@ -331,15 +328,17 @@ TEST_F(LevelSceneTest, KeyboardTypesTurkishLettersAndBackspaceTakesBack) {
     // All but the last letter, then one back and forth.
     for (size_t i = 0; i + 1 < keys.size(); ++i) eng::injectText(keys[i]);
     std::string partial;
-    for (size_t i = 0; i + 1 < keys.size(); ++i) partial += s->answerChars[i];
-    EXPECT_EQ(s->answerText, partial);
+    for (size_t i = 0; i + 1 < keys.size(); ++i) partial += s->model.answerChars[i];
+    EXPECT_EQ(s->model.answerText, partial);
+    const long long scoreBefore = s->model.progress.score;
     eng::injectKey("backspace");
-    EXPECT_EQ(s->answerText, partial.substr(0, partial.size() - s->answerChars[keys.size() - 2].size()));
-    EXPECT_EQ(s->progress()["score"].get<long long>(), s->progressValue("score"));
+    EXPECT_EQ(s->model.answerText,
+              partial.substr(0, partial.size() - s->model.answerChars[keys.size() - 2].size()));
+    EXPECT_EQ(s->model.progress.score, scoreBefore - 1);  // as a slot tap costs
     eng::injectText(keys[keys.size() - 2]);
     eng::injectText(keys.back());
-    EXPECT_EQ(s->answerText, s->answer);
-    EXPECT_EQ(s->levelState, "complete");
+    EXPECT_EQ(s->model.answerText, s->model.answer);
+    EXPECT_EQ(level::stateName(s->levelState()), "complete");
 }
 
 TEST_F(LevelSceneTest, RevealedFlagsHideTheTileOfThatLetterAlsoAfterASpace) {
@@ -355,20 +354,20 @@ TEST_F(LevelSceneTest, RevealedFlagsHideTheTileOfThatLetterAlsoAfterASpace) {
     boot(true, n, [&] { setFlags(n, {2, space + 2}); });
     auto s = enterLevel();
     ASSERT_TRUE(s);
-    EXPECT_TRUE(s->slots[1].revealed);
-    EXPECT_TRUE(s->slots[static_cast<size_t>(space + 1)].revealed);
+    EXPECT_TRUE(s->model.slots[1].revealed);
+    EXPECT_TRUE(s->model.slots[static_cast<size_t>(space + 1)].revealed);
     EXPECT_EQ(s->slots[static_cast<size_t>(space + 1)].txt->text(), chars[static_cast<size_t>(space + 1)]);
     EXPECT_EQ(s->slots[static_cast<size_t>(space + 1)].txt->color.g, 110);
-    for (const auto& t : s->tiles) {
-        bool hidden = t.rect->alpha == 0;
+    for (const auto& t : s->model.tiles) {
+        bool hidden = rectOf(*s, &t)->alpha == 0;
         EXPECT_EQ(hidden, t.orig == 2 || t.orig == space + 1) << "orig " << t.orig;
     }
-    EXPECT_EQ(s->nextSlot, 1);
+    EXPECT_EQ(s->model.nextSlot, 1);
     // Revealed slots cannot be tapped and are skipped by the next empty slot.
     tap(*s->slots[1].box);
-    EXPECT_TRUE(s->slots[1].revealed);
-    tap(*tileByOrig(*s, 1)->rect);
-    EXPECT_EQ(s->nextSlot, 3);
+    EXPECT_TRUE(s->model.slots[1].revealed);
+    tap(*rectOf(*s, tileByOrig(*s, 1)));
+    EXPECT_EQ(s->model.nextSlot, 3);
 }
 
 TEST_F(LevelSceneTest, AVisitWithEveryLetterRevealedCompletesAtOnce) {
@@ -380,8 +379,8 @@ TEST_F(LevelSceneTest, AVisitWithEveryLetterRevealedCompletesAtOnce) {
     boot(true, n, [&] { setFlags(n, all); });
     auto s = enterLevel();
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->answerText, s->answer);
-    EXPECT_EQ(s->levelState, "complete");
+    EXPECT_EQ(s->model.answerText, s->model.answer);
+    EXPECT_EQ(level::stateName(s->levelState()), "complete");
 }
 
 TEST_F(LevelSceneTest, TimedRevealTurnsOnePhotoAtATimeAndSaves) {
@@ -413,14 +412,14 @@ TEST_F(LevelSceneTest, TimedRevealTurnsOnePhotoAtATimeAndSaves) {
     // Zoom: one photo at a time, the enlarged one goes back.
     tap(*s->photoCards[3].group);
     eng::advance(500);
-    EXPECT_EQ(s->levelState, "zoomed");
+    EXPECT_EQ(level::stateName(s->levelState()), "zoomed");
     EXPECT_FLOAT_EQ(s->photoCards[3].group->xScale, 2.5f);
     EXPECT_FLOAT_EQ(s->photoCards[3].group->y, 172);
     EXPECT_NEAR(s->mainLayer->alpha, 0.15f, 0.001f);
     eng::injectTap(10, 10);  // outside the photo: the enlarged photo keeps the screen
     tap(*s->photoCards[3].group);
     eng::advance(500);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
     EXPECT_FLOAT_EQ(s->photoCards[3].group->xScale, 1);
     EXPECT_FLOAT_EQ(s->mainLayer->alpha, 1);
 }
@@ -431,17 +430,17 @@ TEST_F(LevelSceneTest, ShopFromTheCoinIconAndBack) {
     ASSERT_TRUE(s);
     tap(*s->hud.coin);
     eng::advance(600);
-    EXPECT_EQ(s->levelState, "shop");
+    EXPECT_EQ(level::stateName(s->levelState()), "shop");
     EXPECT_EQ(eng::overlayName(), "shop");
     // Taps on the level are refused while the shop is open.
-    s->onTileTap(*tileByOrig(*s, 1), eng::Touch{eng::Phase::Ended, 0, 0, 0, 0});
-    EXPECT_EQ(s->answerText, "");
+    s->onTileTap(tileByOrig(*s, 1)->id, eng::Touch{eng::Phase::Ended, 0, 0, 0, 0});
+    EXPECT_EQ(s->model.answerText, "");
 
     // Coins earned meanwhile (a rewarded video) show at once when the shop closes.
     shell::globals().settings["coins"] = 300;
     eng::hideOverlay(eng::Effect::SlideLeft, 300);
     eng::advance(600);
-    EXPECT_EQ(s->levelState, "main");
+    EXPECT_EQ(level::stateName(s->levelState()), "main");
     EXPECT_EQ(s->coins, 300);
     EXPECT_EQ(s->hud.coinText1->text(), "300");
     EXPECT_EQ(s->hud.coinText2->text(), "300");
@@ -458,9 +457,9 @@ TEST_F(LevelSceneTest, BackButtonSavesLeavesAndTheTitleDiscardsTheLevel) {
     ASSERT_TRUE(menu->parent());
     EXPECT_EQ(menu->parent(), &eng::topLayer());
 
-    s->progress()["score"] = 777;
+    s->model.progress.score = 777;
     tap(*s->hud.back);
-    EXPECT_EQ(s->levelState, "exiting");
+    EXPECT_EQ(level::stateName(s->levelState()), "exiting");
     EXPECT_EQ(levelOnDisk(7)["score"], 777);
     eng::advance(500);
     EXPECT_EQ(eng::currentSceneName(), "start");
@@ -492,7 +491,7 @@ TEST_F(LevelSceneTest, DownloadedLevelWithMissingPhotosStaysPlayable) {
     std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->downloaded);
-    EXPECT_EQ(s->answer, "KUŞ");
+    EXPECT_EQ(s->model.answer, "KUŞ");
     EXPECT_EQ(s->photoBase, eng::BaseDir::Documents);
     EXPECT_EQ(s->photoCards[1].photo->file, "9001_" + std::to_string(s->photoCards[1].photoIndex) + ".jpg");
     EXPECT_FALSE(s->photoCards[1].photo->loaded());
@@ -504,8 +503,8 @@ TEST_F(LevelSceneTest, DownloadedLevelWithMissingPhotosStaysPlayable) {
     EXPECT_EQ(count, 1u) << log;
 
     eng::injectText("kuş");
-    EXPECT_EQ(s->answerText, "KUŞ");
-    EXPECT_EQ(s->levelState, "complete");
+    EXPECT_EQ(s->model.answerText, "KUŞ");
+    EXPECT_EQ(level::stateName(s->levelState()), "complete");
 }
 
 TEST_F(LevelSceneTest, BoardHoldsTheAnswerLettersAndFillersFromOutsideIt) {
@@ -522,23 +521,20 @@ TEST_F(LevelSceneTest, BoardHoldsTheAnswerLettersAndFillersFromOutsideIt) {
         SCOPED_TRACE(c.answer);
         LevelScene s("app", 3, 5);
         s.levelId = 7;
-        s.answer = c.answer;
-        s.answerChars = util::utf8::chars(c.answer);
-        for (const auto& ch : s.answerChars)
-            if (ch != " ") s.answerLetters += ch;
-        std::vector<std::string> letters = util::utf8::chars(s.answerLetters);
-        s.letterCount = static_cast<int>(letters.size());
+        s.model.setAnswer(c.answer, util::utf8::chars(c.answer));
+        std::vector<std::string> letters = util::utf8::chars(s.model.answerLetters);
+        ASSERT_EQ(s.model.letterCount, static_cast<int>(letters.size()));
         s.generateBoard();
-        EXPECT_EQ(s.boardSize, c.tiles);
-        EXPECT_EQ(s.fillerCount, c.tiles - s.letterCount);
-        ASSERT_EQ(s.tileRecords.size(), static_cast<size_t>(c.tiles));
+        EXPECT_EQ(s.model.boardSize, c.tiles);
+        EXPECT_EQ(s.model.fillerCount, c.tiles - s.model.letterCount);
+        ASSERT_EQ(s.model.tiles.size(), static_cast<size_t>(c.tiles));
         std::vector<bool> seen(static_cast<size_t>(c.tiles) + 1, false);
-        for (const auto& t : s.tileRecords) {
+        for (const auto& t : s.model.tiles) {
             ASSERT_GE(t.orig, 1);
             ASSERT_LE(t.orig, c.tiles);
             EXPECT_FALSE(seen[static_cast<size_t>(t.orig)]);
             seen[static_cast<size_t>(t.orig)] = true;
-            if (t.orig <= s.letterCount) {
+            if (t.orig <= s.model.letterCount) {
                 EXPECT_EQ(t.value, letters[static_cast<size_t>(t.orig - 1)]);
             } else {
                 EXPECT_EQ(std::find(letters.begin(), letters.end(), t.value), letters.end()) << t.value;

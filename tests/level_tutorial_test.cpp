@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "app/startup.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "game_fixture.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
-#include "app/startup.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +33,9 @@ class TutorialTest : public gametest::GameFixture {
     }
     static int filledSlots(const level::LevelScene& scene) {
         int n = 0;
-        for (const auto& slot : scene.slots) {
-            if (slot.letter && slot.txt && !slot.txt->text().empty()) ++n;
+        for (size_t i = 0; i < scene.slots.size(); ++i) {
+            const auto& slot = scene.slots[i];
+            if (scene.model.slots[i].letter && slot.txt && !slot.txt->text().empty()) ++n;
         }
         return n;
     }
@@ -54,7 +55,7 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     ASSERT_TRUE(shell::globals().firstRun);
     auto scene = enterTutorial();
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->levelState, "welcome");
+    EXPECT_EQ(level::stateName(scene->levelState()), "welcome");
     EXPECT_EQ(scene->levelId, 1);
     EXPECT_TRUE(shows("YARDIM BÖLÜMÜ"));
     EXPECT_TRUE(shows("Hoşgeldin!"));
@@ -83,15 +84,15 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
             if (j == i) continue;
             EXPECT_NEAR(scene->photoCards[static_cast<size_t>(j)].group->xScale, 1.0f, 0.01f) << j;
         }
-        EXPECT_EQ(scene->levelState, "welcome");
+        EXPECT_EQ(level::stateName(scene->levelState()), "welcome");
     }
     // Page 2 comes 4T + 700 ms after the tap, with the answer filling itself in.
     eng::advance(t0 + 4 * T + 650 - eng::now());
-    EXPECT_EQ(scene->levelState, "welcome");
+    EXPECT_EQ(level::stateName(scene->levelState()), "welcome");
     eng::advance(100);
-    EXPECT_EQ(scene->levelState, "bombdemo");
-    eng::advance(t0 + 4 * T + 400 + 200.0 * scene->answerLength + 100 - eng::now());
-    EXPECT_EQ(filledSlots(*scene), scene->letterCount);
+    EXPECT_EQ(level::stateName(scene->levelState()), "bombdemo");
+    eng::advance(t0 + 4 * T + 400 + 200.0 * scene->model.answerLength + 100 - eng::now());
+    EXPECT_EQ(filledSlots(*scene), scene->model.letterCount);
     for (const auto& card : scene->photoCards) {
         EXPECT_NEAR(card.group->xScale, 1.0f, 0.01f);
         EXPECT_NEAR(card.group->alpha, 1.0f, 0.01f);
@@ -106,9 +107,9 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
 
     // Page 2 -> page 3, 10 ms after the tap.
     tapText("Sonraki!", 0);
-    EXPECT_EQ(scene->levelState, "bombdemo");
+    EXPECT_EQ(level::stateName(scene->levelState()), "bombdemo");
     eng::advance(30);
-    EXPECT_EQ(scene->levelState, "done");
+    EXPECT_EQ(level::stateName(scene->levelState()), "done");
     EXPECT_TRUE(shows("Altınlar"));
     EXPECT_TRUE(shows("Haydi Oyuna!"));
 
@@ -123,12 +124,12 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->levelNumber, 1);
     EXPECT_EQ(next->levelId, 1);
-    EXPECT_EQ(next->levelState, "main");
+    EXPECT_EQ(level::stateName(next->levelState()), "main");
     EXPECT_TRUE(shows("Bölüm 1"));
     EXPECT_FALSE(shows("YARDIM BÖLÜMÜ"));
     EXPECT_FALSE(shows("Altınlar"));
     EXPECT_EQ(filledSlots(*next), 0);
-    for (const auto& slot : next->slots) EXPECT_FALSE(slot.revealed);
+    for (const auto& slot : next->model.slots) EXPECT_FALSE(slot.revealed);
     // The tutorial saved none of its revealed letters.
     EXPECT_EQ(readFile("answers"), answersOnDisk);
 }
@@ -157,15 +158,15 @@ TEST_F(TutorialTest, EveryControlButTheTutorialButtonIsInert) {
     const std::string states[] = {"welcome", "bombdemo", "done"};
     for (const std::string& state : states) {
         SCOPED_TRACE(state);
-        ASSERT_EQ(scene->levelState, state);
+        ASSERT_EQ(level::stateName(scene->levelState()), state);
         int filled = filledSlots(*scene);
         pokeEverything();
-        EXPECT_EQ(scene->levelState, state);
+        EXPECT_EQ(level::stateName(scene->levelState()), state);
         EXPECT_EQ(eng::currentSceneName(), "app");
         EXPECT_EQ(eng::overlayName(), "");
         EXPECT_FALSE(eng::alertOpen());
         EXPECT_EQ(filledSlots(*scene), filled);
-        for (const auto& tile : scene->tiles) EXPECT_TRUE(tile.active);
+        for (const auto& tile : scene->model.tiles) EXPECT_TRUE(tile.active);
         for (const auto& card : scene->photoCards) EXPECT_FALSE(card.zoomed);
         EXPECT_EQ(readFile("levels"), levelsBefore);
         EXPECT_EQ(readFile("answers"), answersBefore);
@@ -190,7 +191,7 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
     tapText("Oyna", 1500);
     auto level = levelScene("app");
     ASSERT_NE(level, nullptr);
-    EXPECT_EQ(level->levelState, "main");
+    EXPECT_EQ(level::stateName(level->levelState()), "main");
     EXPECT_EQ(level->levelNumber, 1);
     EXPECT_TRUE(shows("Bölüm 1"));
     EXPECT_FALSE(shows("Hoşgeldin!"));
@@ -200,7 +201,7 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
     ASSERT_FALSE(level->tiles.empty());
     tapAt(level->tiles.front().rect);
     EXPECT_EQ(filledSlots(*level), 1);
-    EXPECT_FALSE(level->tiles.front().active);
+    EXPECT_FALSE(level->model.tiles.front().active);
 }
 
 // The same journey through the built program and its script runner, as a player
