@@ -50,7 +50,7 @@ fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: test-plain test-asan
+test: test-plain test-asan fuzz
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
