@@ -70,11 +70,21 @@ std::vector<Tween>& tweens() {
 }
 TweenId g_nextTween = 1;
 
+// A property has one owner at a time: the tween that started on it last. An older tween
+// still running on it lets go of that property (it keeps its others and still completes),
+// so a fade that begins after another one always has the last word.
 void startTween(Tween& tw) {
     tw.started = true;
     DisplayObject& o = *tw.target;
     auto add = [&](const std::optional<float>& to, float& field) {
-        if (to) tw.props.push_back(Prop{&field, field, *to});
+        if (!to) return;
+        for (auto& other : tweens()) {
+            if (&other == &tw || other.dead || !other.started || other.target != tw.target) continue;
+            auto& ps = other.props;
+            ps.erase(std::remove_if(ps.begin(), ps.end(), [&](const Prop& p) { return p.field == &field; }),
+                     ps.end());
+        }
+        tw.props.push_back(Prop{&field, field, *to});
     };
     add(tw.params.x, o.x);
     add(tw.params.y, o.y);

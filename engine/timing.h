@@ -66,6 +66,8 @@ inline TweenParams timing(double time, double delay = 0, Easing easing = Easing:
 using TweenId = uint64_t;
 // Starts a tween of the given properties from their values at its start (after the
 // delay) to the targets. Several tweens may run on one object; each completes once.
+// When a tween starts on a property that another running tween animates, the newer one
+// takes the property over and the older one stops writing it (it still completes).
 TweenId tween(const ObjRef& target, TweenParams params);
 void cancelTween(TweenId id);
 // Cancels every tween running on the object (no completion callbacks).

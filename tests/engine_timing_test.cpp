@@ -231,6 +231,49 @@ TEST_F(TimingTest, TwoTweensOnOneObjectRunTogether) {
     EXPECT_EQ(doneB, 1);
 }
 
+TEST_F(TimingTest, TheTweenThatStartsLastOnAPropertyOwnsIt) {
+    // A short fade-out that starts while a longer fade-in still runs: the fade-out has the
+    // last word, whichever of the two would have ended later.
+    struct Case {
+        const char* what;
+        double inTime, outDelay, outTime;
+    };
+    const Case cases[] = {
+        {"fade-in ends after the fade-out", 100, 40, 40},
+        {"fade-out starts in the fade-in's last frame", 100, 90, 10},
+        {"fade-out waits out a delay first", 300, 150, 20},
+    };
+    for (const auto& c : cases) {
+        resetWorld();
+        auto r = newRect(&stage(), 0, 0, 10, 10);
+        r->alpha = 0;
+        int inDone = 0, outDone = 0;
+        tween(r, TP(c.inTime).alpha(1).x(50).done([&] { ++inDone; }));
+        after(c.outDelay, [&] { tween(r, TP(c.outTime).alpha(0).done([&] { ++outDone; })); });
+        advance(c.inTime + c.outDelay + c.outTime + 100);
+        EXPECT_EQ(r->alpha, 0) << c.what;
+        // The older tween keeps its other properties and still completes once.
+        EXPECT_EQ(r->x, 50) << c.what;
+        EXPECT_EQ(inDone, 1) << c.what;
+        EXPECT_EQ(outDone, 1) << c.what;
+    }
+}
+
+TEST_F(TimingTest, ADelayedTweenTakesOverOnlyWhenItStarts) {
+    auto r = newRect(&stage(), 0, 0, 10, 10);
+    tween(r, TP(100, 200).x(0));  // made first, starts last
+    tween(r, TP(100).x(100));
+    auto other = newRect(&stage(), 0, 0, 10, 10);
+    tween(other, TP(100).x(30));  // another object's property is its own
+    advance(100);
+    EXPECT_EQ(r->x, 100);  // the waiting tween has not touched it yet
+    advance(150);
+    EXPECT_NEAR(r->x, 50, 1e-3);
+    advance(100);
+    EXPECT_EQ(r->x, 0);
+    EXPECT_EQ(other->x, 30);
+}
+
 TEST_F(TimingTest, CancelledTweensStopWithoutCompletion) {
     auto r = newRect(&stage(), 0, 0, 10, 10);
     auto s = newRect(&stage(), 0, 0, 10, 10);
