@@ -27,7 +27,9 @@ class GameoverScene : public eng::Scene {
         auto bg =
             eng::newRect(&view(), 160, 240, eng::visibleContentWidth() + 2, eng::visibleContentHeight() + 2);
         bg->fill = {0, 0, 0};
-        eng::newText(&view(), "OYUNU BİTİRDİN!", 160, 220 + g.o, font, 26);
+        // Above the restart alert, which opens at once over the middle of the screen
+        // (its top is near y 138 on every screen shape).
+        eng::newText(&view(), "OYUNU BİTİRDİN!", 160, 55 + g.o, font, 26);
         // At 18 the line is wider than the screen: it wraps onto two centred lines.
         eng::ParagraphParams follow;
         follow.text = "Yeni bölümler için güncellemeleri takip et";
@@ -36,7 +38,7 @@ class GameoverScene : public eng::Scene {
         follow.width = 290;
         auto block = eng::newParagraph(&view(), follow);
         block->x = 160;
-        block->y = 262 + g.o;
+        block->y = 95 + g.o;
     }
 
     void didShow() override {

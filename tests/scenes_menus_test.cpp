@@ -290,6 +290,56 @@ TEST_F(GameoverTest, CompletionIsCountedOnceAndNoChangesNothing) {
     EXPECT_EQ(readBox("settings")["complete"], 1);
 }
 
+TEST_F(GameoverTest, TheTextsStayClearOfTheAlertOnEveryScreenShape) {
+    struct Box {
+        float l, t, r, b;
+    };
+    auto boxOf = [](const json& o) {
+        float x = o["x"], y = o["y"], w = o["width"], h = o["height"];
+        return Box{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
+    };
+    for (auto [w, h] : {std::pair{640, 960}, std::pair{640, 1136}, std::pair{1536, 2048}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        eng::resetWorld();
+        eng::shutdown();
+        eng::Options options;
+        options.headless = true;
+        options.dataDir = dir;
+        options.resourceDir = VIZBO_ASSETS_DIR;
+        options.seed = 7;
+        options.screenW = w;
+        options.screenH = h;
+        ASSERT_TRUE(eng::init(options));
+        bootFinished();
+        playToGameover();
+        json objects = json::parse(eng::dumpJson())["objects"];
+        // The dialog: everything drawn after the alert layer's group but its screen-wide shade.
+        Box dialog{1e9f, 1e9f, -1e9f, -1e9f};
+        std::vector<Box> texts;
+        bool inAlert = false;
+        for (const auto& o : objects) {
+            if (o.value("name", "") == "alert") inAlert = true;
+            if (inAlert && o["width"].get<float>() < 1000) {
+                Box b = boxOf(o);
+                dialog = {std::min(dialog.l, b.l), std::min(dialog.t, b.t), std::max(dialog.r, b.r),
+                          std::max(dialog.b, b.b)};
+            }
+            if (!inAlert && o["kind"] == "text") texts.push_back(boxOf(o));
+        }
+        ASSERT_GT(dialog.b, dialog.t);
+        ASSERT_EQ(texts.size(), 3u);  // the title and the two lines of the follow-up
+        for (const Box& t : texts) {
+            bool apart = t.b <= dialog.t || t.t >= dialog.b || t.r <= dialog.l || t.l >= dialog.r;
+            EXPECT_TRUE(apart) << t.t << ".." << t.b << " against the dialog " << dialog.t << ".."
+                               << dialog.b;
+            EXPECT_GE(t.t, 0);  // inside the area every screen shows
+            EXPECT_LE(t.b, 480);
+        }
+        ASSERT_TRUE(eng::answerAlert("Hayır"));
+        eng::advance(300);
+    }
+}
+
 TEST_F(GameoverTest, RestartResetsTheProgressAndNothingElse) {
     bootFinished();
     std::string downloadBefore = readFile("download");
