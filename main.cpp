@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     if (!script.empty()) opt.headless = true;
 
     opt.resourceDir = findAssets(argv[0]);
-    if (!eng::init(opt)) return 1;
+    if (!eng::init(opt)) return eng::initFailureStatus();
     app::startup();
     if (!storage::unreadableBoxFault().empty()) {
         // The box has said which file and why; the player's files stay as they were.

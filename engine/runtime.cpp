@@ -5,10 +5,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -32,7 +36,9 @@ struct Runtime {
     bool started = false;
     bool headless = true;
     bool sdlOurs = false;
-    double pendingMs = 0;  // part of a frame asked for by advance() and not yet run
+    double pendingMs = 0;     // part of a frame asked for by advance() and not yet run
+    std::string scratchData;  // a run's own data folder, removed at shutdown
+    int lockFd = -1;          // held on the data folder while the game runs
     std::chrono::steady_clock::time_point launch = std::chrono::steady_clock::now();
 };
 Runtime g_rt;
@@ -51,6 +57,50 @@ std::string findResourceDir() {
         if (!ec && fs::is_directory(cand, ec)) return cand.string();
     }
     return "";
+}
+
+int g_failureStatus = 1;
+
+// One game per data folder: two would play on the same boxes and the last save would win.
+bool lockDataFolder(const std::string& dir) {
+    std::string path = dir + "/vizbo.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log("Data folder " + dir + " cannot be locked: " + std::strerror(errno));
+        return true;  // a folder without locks (read-only, odd file system) still plays
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (!busy) return true;
+        log("Vizbo is already running on the data folder " + dir + "; close that game first");
+        return false;
+    }
+    g_rt.lockFd = fd;
+    return true;
+}
+
+void removeScratch() {
+    if (g_rt.scratchData.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_rt.scratchData, ec);
+    g_rt.scratchData.clear();
+}
+
+void unlockDataFolder() {
+    if (g_rt.lockFd >= 0) ::close(g_rt.lockFd);
+    g_rt.lockFd = -1;
+}
+
+// A scripted or headless run without a data folder of its own never touches the
+// player's save: it gets a fresh folder that goes away with it.
+std::string makeScratchFolder() {
+    std::error_code ec;
+    std::string base = std::filesystem::temp_directory_path(ec).string();
+    if (ec || base.empty()) base = "/tmp";
+    std::string tmpl = base + "/vizbo-run-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return "";
+    return tmpl;
 }
 
 uint64_t clockSeed() {
@@ -101,11 +151,21 @@ void clearQueuedEvents() {
 bool init(const Options& options) {
     if (g_rt.started) shutdown();
     g_rt = Runtime{};
+    g_failureStatus = 1;
     g_rt.headless = options.headless;
     if (options.headless) {
         // No display or sound device is needed or touched.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    std::string dataDir = options.dataDir;
+    if (options.headless && dataDir.empty()) {
+        g_rt.scratchData = makeScratchFolder();
+        if (g_rt.scratchData.empty()) {
+            log("No temporary data folder could be made");
+            return false;
+        }
+        dataDir = g_rt.scratchData;
     }
     detail::setScreen(options.screenW, options.screenH, options.device);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
@@ -115,12 +175,31 @@ bool init(const Options& options) {
         }
         g_rt.sdlOurs = true;
     }
+    // Without a display SDL falls back to drivers that draw nowhere: the game would run,
+    // unseen, for ever.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string drv = driver ? driver : "";
+    if (!options.headless && (drv == "offscreen" || drv == "dummy" || drv.empty())) {
+        log("No display to open a window on (video driver \"" + drv +
+            "\"); start the game on a desktop, or use --headless");
+        if (g_rt.sdlOurs) SDL_Quit();
+        g_rt.sdlOurs = false;
+        removeScratch();
+        return false;
+    }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (!TTF_WasInit() && TTF_Init() != 0) log(std::string("Fonts could not start: ") + TTF_GetError());
 
     std::string resources = options.resourceDir.empty() ? findResourceDir() : options.resourceDir;
     if (resources.empty()) log("Resource folder assets not found next to the executable");
-    detail::configurePaths(resources, options.dataDir);
+    detail::configurePaths(resources, dataDir);
+    if (!lockDataFolder(baseDirPath(BaseDir::Documents))) {
+        g_failureStatus = 3;
+        if (g_rt.sdlOurs) SDL_Quit();
+        g_rt.sdlOurs = false;
+        removeScratch();
+        return false;
+    }
     detail::shutdownText();  // font lookups follow the new resource folder
 
     resetWorld();
@@ -128,6 +207,9 @@ bool init(const Options& options) {
         detail::shutdownText();
         IMG_Quit();
         if (g_rt.sdlOurs) SDL_Quit();
+        g_rt.sdlOurs = false;
+        unlockDataFolder();
+        removeScratch();
         return false;
     }
     detail::initAudio(options.headless);
@@ -153,6 +235,12 @@ void shutdown() {
     if (g_rt.sdlOurs) SDL_Quit();
     g_rt.sdlOurs = false;
     detail::setWallClockBase(-1);
+    unlockDataFolder();
+    removeScratch();
+}
+
+int initFailureStatus() {
+    return g_failureStatus;
 }
 
 void step(double frameMs, bool draw) {

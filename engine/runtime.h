@@ -11,17 +11,22 @@ namespace eng {
 
 struct Options {
     bool headless = false;
-    std::string dataDir;       // documents directory; empty: a per-user data folder
-    std::string resourceDir;   // the assets folder; empty: found from the executable
+    std::string dataDir;      // documents directory; empty: a per-user data folder (headless: a scratch one)
+    std::string resourceDir;  // the assets folder; empty: found from the executable
     std::optional<uint64_t> seed;
     int screenW = 640, screenH = 960;
-    std::string device;        // empty: a desktop model
+    std::string device;  // empty: a desktop model
 };
 
 // Starts SDL (or the headless surface), fonts, audio, HTTP. False with a logged
 // reason when the window or renderer cannot be made.
+// A headless run without a data folder plays in a fresh temporary one, removed at
+// shutdown. The data folder is locked while the engine runs.
 bool init(const Options& options);
 void shutdown();
+// After a failed init(): the process exit status that says why (1 no display, window or
+// renderer; 3 the data folder is in use by another game).
+int initFailureStatus();
 
 // Window mode: runs until the window is closed.
 int runWindow();

@@ -1,5 +1,6 @@
 // The headless script runner: commands, the state dump and screenshots.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -125,7 +126,15 @@ bool takesText(const std::string& cmd) {
     return cmd == "tap-text" || cmd == "type" || cmd == "alert";
 }
 
+// "out/level.json" works in a fresh checkout: the folders on the way are made.
+void makeParentFolders(const std::string& path) {
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+}
+
 bool writeText(const std::string& path, const std::string& data) {
+    makeParentFolders(path);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) return false;
     f << data;
@@ -184,6 +193,7 @@ bool screenshot(const std::string& path) {
         log("Screenshot " + path + ": no renderer");
         return false;
     }
+    makeParentFolders(path);
     return detail::savePng(path);
 }
 

@@ -1,0 +1,139 @@
+// The program as a desktop user starts it: one game per data folder, no invisible game
+// without a display, and scripted runs that leave the player's own save alone.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/runtime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a shell command line, standard error folded into the output.
+Outcome run(const std::string& cmd) {
+    Outcome r;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+class DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "vizbo-desktop-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override {
+        eng::shutdown();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    // The binary with a private home, temporary folder and no display.
+    std::string game(const std::string& args) const {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + quoted(root + "/home") +
+               " XDG_DATA_HOME= XDG_CACHE_HOME= TMPDIR=" + quoted(root + "/tmp") + " " +
+               quoted(VIZBO_BINARY) + " " + args;
+    }
+    void writeFile(const std::string& path, const std::string& text) const {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::string root;
+};
+
+TEST_F(DesktopTest, ASecondGameOnTheSameDataFolderSaysSoAndStops) {
+    const std::string data = root + "/data";
+    eng::Options options;
+    options.headless = true;
+    options.dataDir = data;
+    options.resourceDir = VIZBO_ASSETS_DIR;
+    ASSERT_TRUE(eng::init(options));  // the first game, still running
+
+    Outcome second = run(game("--headless --data-dir " + quoted(data)));
+    EXPECT_EQ(second.status, 3) << second.output;
+    EXPECT_NE(
+        second.output.find("Vizbo is already running on the data folder " + fs::canonical(data).string()),
+        std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("Enter Main Menu Scene"), std::string::npos) << "it must not start playing";
+
+    // Once the first has ended the folder is free again.
+    eng::shutdown();
+    Outcome third = run(game("--headless --data-dir " + quoted(data)));
+    EXPECT_EQ(third.status, 0) << third.output;
+}
+
+TEST_F(DesktopTest, ADataFolderInUseFailsInitWithItsOwnStatus) {
+    eng::Options options;
+    options.headless = true;
+    options.dataDir = root + "/data";
+    options.resourceDir = VIZBO_ASSETS_DIR;
+    ASSERT_TRUE(eng::init(options));
+    Outcome second = run(game("--headless --data-dir " + quoted(root + "/data") + " --script /nonexistent"));
+    EXPECT_EQ(second.status, 3) << "the lock is checked before anything else is read";
+    eng::shutdown();
+    // A restart in one process (as tests do) takes the lock again.
+    ASSERT_TRUE(eng::init(options));
+}
+
+TEST_F(DesktopTest, NoWindowOnADriverThatDrawsNowhere) {
+    for (const char* driver : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        Outcome r = run("SDL_VIDEODRIVER=" + std::string(driver) + " " +
+                    game("--data-dir " + quoted(root + "/data")));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("No display to open a window on"), std::string::npos) << r.output;
+    }
+    // Headless runs use those drivers on purpose.
+    Outcome headless = run(game("--headless --data-dir " + quoted(root + "/data")));
+    EXPECT_EQ(headless.status, 0) << headless.output;
+}
+
+TEST_F(DesktopTest, AScriptedRunWithoutADataFolderTouchesNoSaveAndLeavesNothing) {
+    fs::create_directories(root + "/home");
+    fs::create_directories(root + "/tmp");
+    fs::create_directories(root + "/work");
+    writeFile(root + "/work/journey.txt",
+              "wait 1000\ntap-text Oyna\nwait 500\ndump out/level.json\nscreenshot out/shots/level.png\n");
+    // The README's example, run twice in a row from a fresh folder.
+    for (int i = 0; i < 2; ++i) {
+        Outcome r =
+            run("cd " + quoted(root + "/work") + " && " + game("--headless --seed 1 --script journey.txt"));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("REGENERATING..."), std::string::npos) << "every run starts as a first run";
+        EXPECT_TRUE(fs::is_regular_file(root + "/work/out/level.json"));
+        EXPECT_GT(fs::file_size(root + "/work/out/shots/level.png"), 1000u);
+    }
+    // Nothing in the player's data folders, nothing left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(root + "/home")) << "the per-user save was touched";
+    EXPECT_TRUE(fs::is_empty(root + "/tmp")) << "the scratch data folder was not removed";
+    // The same without a script: start-up only.
+    Outcome bare = run(game("--headless"));
+    EXPECT_EQ(bare.status, 0) << bare.output;
+    EXPECT_TRUE(fs::is_empty(root + "/home"));
+    EXPECT_TRUE(fs::is_empty(root + "/tmp"));
+}
+
+}  // namespace
