@@ -52,7 +52,8 @@ struct Renderer {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Surface* surface = nullptr;
-    int w = 0, h = 0;
+    int w = 0, h = 0;          // the output now
+    int baseW = 0, baseH = 0;  // the output at start-up: the area every scene is laid out for
     uint64_t frame = 0;
     std::map<std::tuple<std::string, int, std::string>, TextTexture> texts;
 };
@@ -248,20 +249,48 @@ void drawObject(const DisplayObject& o, const detail::Affine& parentM, float par
             float l, t, r, b;
             detail::ownBox(tx, l, t, r, b);
             // One texture pixel per device pixel, from the measured box's corner.
-            float scale = detail::letterboxFor(g_r.w, g_r.h).scale;
+            float scale = detail::letterboxFor(g_r.baseW, g_r.baseH).scale;
             quad(m, l, t, l + tt->w / scale, t + tt->h / scale, withAlpha(tx.color, a), tt->texture);
             break;
         }
     }
 }
 
+// The start-up area fitted into the output now: one scale, centred.
+struct View {
+    double k = 1, x = 0, y = 0;
+};
+View currentView() {
+    View v;
+    if (g_r.baseW <= 0 || g_r.baseH <= 0 || g_r.w <= 0 || g_r.h <= 0) return v;
+    v.k = std::min(static_cast<double>(g_r.w) / g_r.baseW, static_cast<double>(g_r.h) / g_r.baseH);
+    v.x = (g_r.w - g_r.baseW * v.k) / 2;
+    v.y = (g_r.h - g_r.baseH * v.k) / 2;
+    return v;
+}
+
 detail::Affine deviceMatrix() {
-    detail::Letterbox lb = detail::letterboxFor(g_r.w, g_r.h);
+    detail::Letterbox lb = detail::letterboxFor(g_r.baseW, g_r.baseH);
+    View v = currentView();
     detail::Affine dev;
-    dev.a = dev.d = lb.scale;
-    dev.tx = lb.offsetX;
-    dev.ty = lb.offsetY;
+    dev.a = dev.d = lb.scale * v.k;
+    dev.tx = v.x + lb.offsetX * v.k;
+    dev.ty = v.y + lb.offsetY * v.k;
     return dev;
+}
+
+// After a resize only the start-up area is drawn, with black bars beyond it: the scenes
+// laid out their edges and parked their panels for that area, and what lies past it was
+// never meant to be seen.
+void clipToView() {
+    View v = currentView();
+    SDL_Rect clip{static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)),
+                  static_cast<int>(std::lround(g_r.baseW * v.k)),
+                  static_cast<int>(std::lround(g_r.baseH * v.k))};
+    if (clip.x == 0 && clip.y == 0 && clip.w == g_r.w && clip.h == g_r.h)
+        SDL_RenderSetClipRect(g_r.renderer, nullptr);
+    else
+        SDL_RenderSetClipRect(g_r.renderer, &clip);
 }
 
 }  // namespace
@@ -303,8 +332,8 @@ bool initRender(bool headless, int w, int h) {
         return false;
     }
     SDL_SetRenderDrawBlendMode(g_r.renderer, SDL_BLENDMODE_BLEND);
-    g_r.w = w;
-    g_r.h = h;
+    g_r.w = g_r.baseW = w;
+    g_r.h = g_r.baseH = h;
     setScreen(w, h, deviceModel() == "Desktop" ? "" : deviceModel());
     return true;
 }
@@ -327,6 +356,7 @@ void shutdownRender() {
     g_r.surface = nullptr;
     g_r.window = nullptr;
     g_r.w = g_r.h = 0;
+    g_r.baseW = g_r.baseH = 0;
 }
 
 bool renderReady() {
@@ -336,8 +366,10 @@ bool renderReady() {
 void drawFrame() {
     if (!g_r.renderer) return;
     ++g_r.frame;
+    SDL_RenderSetClipRect(g_r.renderer, nullptr);
     SDL_SetRenderDrawColor(g_r.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_r.renderer);
+    clipToView();
     Affine dev = deviceMatrix();
     drawObject(stage(), dev, 1);
     drawObject(alertLayer(), dev, 1);
@@ -376,9 +408,9 @@ bool savePng(const std::string& path) {
 void windowResized(int w, int h) {
     if (!g_r.renderer) return;
     if (SDL_GetRendererOutputSize(g_r.renderer, &w, &h) != 0) return;
+    // The screen the game knows stays the start-up one; only the view is fitted anew.
     g_r.w = w;
     g_r.h = h;
-    setScreen(w, h, deviceModel() == "Desktop" ? "" : deviceModel());
 }
 
 void windowToContent(int px, int py, float& cx, float& cy) {
@@ -403,8 +435,10 @@ bool Group::saveJpeg(const std::string& path, int quality) const {
     float l, t, r, b;
     if (!detail::contentBounds(*this, l, t, r, b)) return false;
     // Only this group, on black, at its place on the screen.
+    SDL_RenderSetClipRect(g_r.renderer, nullptr);
     SDL_SetRenderDrawColor(g_r.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_r.renderer);
+    clipToView();
     detail::Affine dev = deviceMatrix();
     detail::Affine parentM = parent() ? detail::contentMatrix(*parent()) : detail::Affine{};
     drawObject(*this, dev * parentM, parent() ? parent()->effectiveAlpha() : 1);
