@@ -108,6 +108,10 @@ bool renderReady();
 // Draws the whole frame into the back buffer (or the headless surface).
 void drawFrame();
 void presentFrame();
+// True when the tree looks different from the frame last drawn, or the window asked
+// for a whole frame again (requestRedraw: a resize, an expose).
+bool frameChanged();
+void requestRedraw();
 // Reads the last drawn frame; rect in device pixels.
 bool readPixels(int x, int y, int w, int h, std::vector<uint32_t>& argb);
 bool savePng(const std::string& path);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core.h"
@@ -55,6 +56,8 @@ struct Renderer {
     int w = 0, h = 0;          // the output now
     int baseW = 0, baseH = 0;  // the output at start-up: the area every scene is laid out for
     uint64_t frame = 0;
+    uint64_t drawnPrint = 0;  // the fingerprint of the tree as last drawn
+    bool redraw = true;       // the window needs the whole frame again (resize, expose)
     std::map<std::tuple<std::string, int, std::string>, TextTexture> texts;
 };
 Renderer g_r;
@@ -293,9 +296,91 @@ void clipToView() {
         SDL_RenderSetClipRect(g_r.renderer, &clip);
 }
 
+// A fingerprint of everything that decides how the tree looks, in drawing order. The
+// window is drawn again only when it moves: a still screen then costs next to nothing.
+struct Print {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, size_t n) {
+        auto* c = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    }
+    // Field by field: the padding inside a struct holds no defined bytes.
+    template <class T>
+    void add(const T& v) {
+        static_assert(std::is_scalar_v<T>);
+        bytes(&v, sizeof v);
+    }
+    template <class T, class... More>
+    void add(const T& v, const More&... more) {
+        add(v);
+        (add(more), ...);
+    }
+    void add(const std::string& v) {
+        add(v.size());
+        bytes(v.data(), v.size());
+    }
+    void add(const Color& c) { add(c.r, c.g, c.b); }
+};
+
+void fingerprint(const DisplayObject& o, Print& p) {
+    p.add(&o, o.kind(), o.visible, o.alpha);
+    if (!o.visible || o.alpha <= 0) return;  // nothing below it is drawn
+    p.add(o.x, o.y, o.xScale, o.yScale, o.rotation, o.anchorX, o.anchorY);
+    switch (o.kind()) {
+        case Kind::Group: {
+            const auto& kids = static_cast<const Group&>(o).children();
+            p.add(kids.size());
+            for (const auto& c : kids) fingerprint(*c, p);
+            break;
+        }
+        case Kind::Rect: {
+            const auto& r = static_cast<const Rect&>(o);
+            p.add(r.w, r.h, r.hasFill, r.strokeWidth);
+            p.add(r.fill);
+            p.add(r.stroke);
+            break;
+        }
+        case Kind::Line: {
+            const auto& l = static_cast<const Line&>(o);
+            p.add(l.dx, l.dy, l.strokeWidth);
+            p.add(l.color);
+            break;
+        }
+        case Kind::Image: {
+            const auto& i = static_cast<const Image&>(o);
+            p.add(i.w, i.h, i.base, i.loaded());
+            p.add(i.file);
+            break;
+        }
+        case Kind::Text: {
+            const auto& t = static_cast<const Text&>(o);
+            p.add(t.text());
+            p.add(t.font);
+            p.add(t.size, t.align);
+            p.add(t.color);
+            break;
+        }
+    }
+}
+
+uint64_t treePrint() {
+    Print p;
+    fingerprint(stage(), p);
+    fingerprint(detail::alertLayer(), p);
+    return p.h;
+}
+
 }  // namespace
 
 namespace detail {
+
+bool frameChanged() {
+    return g_r.redraw || treePrint() != g_r.drawnPrint;
+}
+
+void requestRedraw() {
+    g_r.redraw = true;
+}
 
 bool initRender(bool headless, int w, int h) {
     shutdownRender();
@@ -366,6 +451,8 @@ bool renderReady() {
 void drawFrame() {
     if (!g_r.renderer) return;
     ++g_r.frame;
+    g_r.drawnPrint = treePrint();
+    g_r.redraw = false;
     SDL_RenderSetClipRect(g_r.renderer, nullptr);
     SDL_SetRenderDrawColor(g_r.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_r.renderer);
@@ -411,6 +498,7 @@ void windowResized(int w, int h) {
     // The screen the game knows stays the start-up one; only the view is fitted anew.
     g_r.w = w;
     g_r.h = h;
+    g_r.redraw = true;
 }
 
 void windowToContent(int px, int py, float& cx, float& cy) {

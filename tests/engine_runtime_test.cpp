@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -166,6 +167,59 @@ TEST_F(RuntimeTest, OpacityScaleAndRotationAreDrawn) {
     EXPECT_EQ(pixel(320 + 80, 480), 0u);
     g->visible = false;
     EXPECT_EQ(pixel(320, 480), 0u);
+}
+
+TEST_F(RuntimeTest, AFrameIsDrawnAgainOnlyWhenSomethingLooksDifferent) {
+    ASSERT_TRUE(start(640, 960));
+    auto g = newGroup(&stage());
+    auto r = newRect(g.get(), 160, 240, 100, 10);
+    auto t = newText(g.get(), "Oyna", 160, 100, "", 20);
+    auto img = newImage(g.get(), "images/none.png", 20, 20);
+    std::shared_ptr<Rect> extra;
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a move", [&] { r->x += 0.5f; }},
+        {"a fade", [&] { g->alpha = 0.9f; }},
+        {"a scale", [&] { t->xScale = 1.1f; }},
+        {"a rotation", [&] { img->rotation = 3; }},
+        {"a new text", [&] { t->setText("Mağaza"); }},
+        {"a colour",
+         [&] {
+             r->fill = {10, 20, 30};
+         }},
+        {"an outline", [&] { r->strokeWidth = 2; }},
+        {"another image", [&] { img->file = "images/other.png"; }},
+        {"hiding", [&] { t->visible = false; }},
+        {"a new object", [&] { extra = newRect(&stage(), 10, 10, 5, 5); }},
+        {"an object removed", [&] { extra->removeSelf(); }},
+        {"the window asking", [&] { detail::requestRedraw(); }},
+    };
+    for (const auto& c : changes) {
+        detail::drawFrame();
+        EXPECT_FALSE(detail::frameChanged()) << "still, before " << c.what;
+        step(1000.0 / 60, false);  // time passing alone changes nothing
+        EXPECT_FALSE(detail::frameChanged()) << "still, before " << c.what;
+        c.apply();
+        EXPECT_TRUE(detail::frameChanged()) << c.what;
+    }
+    // A change under a hidden parent shows nothing.
+    detail::drawFrame();
+    g->visible = false;
+    detail::drawFrame();
+    r->x += 5;
+    EXPECT_FALSE(detail::frameChanged());
+    // A running tween keeps the frames coming.
+    g->visible = true;
+    TweenParams p;
+    p.time = 100;
+    p.x = 200;
+    tween(r, p);
+    detail::drawFrame();
+    step(1000.0 / 60, false);
+    EXPECT_TRUE(detail::frameChanged());
 }
 
 TEST_F(RuntimeTest, ScreenshotAndGroupJpegHaveTheirSizes) {
