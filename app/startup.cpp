@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/desktop_back.h"
 #include "engine/platform.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
@@ -42,6 +43,7 @@ void startup() {
     // Scenes, the helper module (error listener, advertising), then the services.
     level::registerScenes();
     scenes::registerScenes();
+    installDesktopBack();
     eng::setUnhandledErrorListener(shell::myUnhandledErrorListener);
     services::bindGameState({g.settings, g.popup, g.showAds, g.loggedIntoGC, g.fbPopup, g.fbType});
     services::initAds();

@@ -32,6 +32,7 @@ std::vector<TextListener>& textListeners() {
     return v;
 }
 uint64_t g_nextListener = 1;
+std::function<void()> g_backFallback;
 
 // The touch in progress (mouse button held), for xStart/yStart and Moved.
 bool g_touchDown = false;
@@ -97,6 +98,10 @@ TextListenerId addTextListener(std::function<void(const std::string& text)> fn) 
     return id;
 }
 
+void setWindowBackFallback(std::function<void()> fn) {
+    g_backFallback = std::move(fn);
+}
+
 void removeTextListener(TextListenerId id) {
     auto& v = textListeners();
     v.erase(std::remove_if(v.begin(), v.end(), [id](const TextListener& k) { return k.id == id; }), v.end());
@@ -132,6 +137,8 @@ void resetInput() {
     keyListeners().clear();
     auto oldTexts = std::move(textListeners());
     textListeners().clear();
+    auto oldFallback = std::move(g_backFallback);
+    g_backFallback = nullptr;
     g_touchDown = false;
     g_mouseDown = false;
 }
@@ -152,6 +159,9 @@ bool pollWindowEvents() {
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     windowResized(ev.window.data1, ev.window.data2);
+                else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                         ev.window.event == SDL_WINDOWEVENT_RESTORED)
+                    requestRedraw();
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -178,7 +188,13 @@ bool pollWindowEvents() {
                 e.phase = ev.type == SDL_KEYDOWN ? KeyPhase::Down : KeyPhase::Up;
                 e.key = (k == SDLK_ESCAPE || k == SDLK_AC_BACK) ? Key::Back : Key::Other;
                 e.name = e.key == Key::Back ? "back" : SDL_GetKeyName(k);
-                postEvent([e] { deliverKey(e); });
+                postEvent([e] {
+                    bool handled = deliverKey(e);
+                    if (!handled && e.key == Key::Back && e.phase == KeyPhase::Up && g_backFallback) {
+                        auto fn = g_backFallback;  // copy: it may replace itself
+                        dispatch(fn);
+                    }
+                });
                 if (k == SDLK_BACKSPACE && ev.type == SDL_KEYDOWN) postEvent([] { deliverText("\b"); });
                 break;
             }

@@ -37,6 +37,7 @@ struct Runtime {
     bool headless = true;
     bool sdlOurs = false;
     double pendingMs = 0;     // part of a frame asked for by advance() and not yet run
+    bool quit = false;        // the window loop ends after this frame
     std::string scratchData;  // a run's own data folder, removed at shutdown
     int lockFd = -1;          // held on the data folder while the game runs
     std::chrono::steady_clock::time_point launch = std::chrono::steady_clock::now();
@@ -239,6 +240,15 @@ void shutdown() {
     removeScratch();
 }
 
+void requestQuit() {
+    if (g_rt.headless) log("Quit asked for; a headless run ends with its script");
+    g_rt.quit = true;
+}
+
+bool quitRequested() {
+    return g_rt.quit;
+}
+
 int initFailureStatus() {
     return g_failureStatus;
 }
@@ -268,9 +278,13 @@ int runWindow() {
     const auto frame =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(kFrameMs));
     auto next = Clock::now();
-    while (detail::pollWindowEvents()) {
-        step(kFrameMs, true);
-        detail::presentFrame();
+    while (!g_rt.quit && detail::pollWindowEvents()) {
+        step(kFrameMs, false);
+        // Only a frame that looks different is drawn and shown.
+        if (detail::frameChanged()) {
+            detail::drawFrame();
+            detail::presentFrame();
+        }
         next += frame;
         auto t = Clock::now();
         if (next > t)

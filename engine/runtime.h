@@ -27,6 +27,8 @@ void shutdown();
 // After a failed init(): the process exit status that says why (1 no display, window or
 // renderer; 3 the data folder is in use by another game).
 int initFailureStatus();
+// Whether requestQuit() was called since init() (for tests).
+bool quitRequested();
 
 // Window mode: runs until the window is closed.
 int runWindow();
