@@ -35,7 +35,7 @@ using ObjRef = std::shared_ptr<DisplayObject>;
 using TouchListener = std::function<bool(DisplayObject& target, const Touch& touch)>;
 
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
-  public:
+public:
     virtual ~DisplayObject();
     virtual Kind kind() const = 0;
 
@@ -77,14 +77,14 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
     ObjRef ref() { return shared_from_this(); }
 
-  protected:
+protected:
     friend class Group;
     Group* parent_ = nullptr;
     std::vector<TouchListener> listeners_;
 };
 
 class Group : public DisplayObject {
-  public:
+public:
     Kind kind() const override { return Kind::Group; }
     float width() const override;
     float height() const override;
@@ -100,7 +100,7 @@ class Group : public DisplayObject {
     // Saves what this group shows (its own bounds on screen) as a JPEG file.
     bool saveJpeg(const std::string& path, int quality = 90) const;
 
-  private:
+private:
     friend class DisplayObject;
     std::vector<ObjRef> children_;
 };
@@ -111,7 +111,7 @@ class Group : public DisplayObject {
 enum class BaseDir { Resource, Documents, Temporary, Caches };
 
 class Image : public DisplayObject {
-  public:
+public:
     Kind kind() const override { return Kind::Image; }
     float width() const override { return w; }
     float height() const override { return h; }
@@ -125,7 +125,7 @@ class Image : public DisplayObject {
 };
 
 class Rect : public DisplayObject {
-  public:
+public:
     Kind kind() const override { return Kind::Rect; }
     float width() const override { return w; }
     float height() const override { return h; }
@@ -138,7 +138,7 @@ class Rect : public DisplayObject {
 
 // A straight line from (x, y) to (x + dx, y + dy) in the parent's coordinates.
 class Line : public DisplayObject {
-  public:
+public:
     Kind kind() const override { return Kind::Line; }
     float width() const override;
     float height() const override;
@@ -148,9 +148,9 @@ class Line : public DisplayObject {
 };
 
 class Text : public DisplayObject {
-  public:
+public:
     Kind kind() const override { return Kind::Text; }
-    float width() const override;  // measured in the font at this size
+    float width() const override;   // measured in the font at this size
     float height() const override;
     void setText(const std::string& t);
     const std::string& text() const { return text_; }
@@ -161,7 +161,7 @@ class Text : public DisplayObject {
     // left edge, Right the right edge.
     Align align = Align::Center;
 
-  private:
+private:
     std::string text_;
 };
 

@@ -11,9 +11,9 @@ namespace eng {
 
 struct HttpResponse {
     bool isError = false;
-    int status = 0;     // 0 when no answer came
-    std::string body;   // empty for downloads
-    std::string error;  // what went wrong, for the log
+    int status = 0;        // 0 when no answer came
+    std::string body;      // empty for downloads
+    std::string error;     // what went wrong, for the log
 };
 using HttpCallback = std::function<void(const HttpResponse&)>;
 

@@ -32,8 +32,8 @@ int lastPlayedChannel();  // for tests: the channel of the most recent play, 0 i
 // Alerts never block the loop: the callback gets the 1-based index of the chosen
 // button, or 0 when the alert was closed without one (the back key).
 using AlertCallback = std::function<void(int button)>;
-void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-               AlertCallback callback = {});
+void showAlert(const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons, AlertCallback callback = {});
 bool alertOpen();
 void setActivityIndicator(bool on);
 // Opens an http or https address in the browser without a shell; anything else is
@@ -65,14 +65,14 @@ TextListenerId addTextListener(std::function<void(const std::string& text)> fn);
 void removeTextListener(TextListenerId id);
 
 // ---- System information --------------------------------------------------------
-bool isSimulator();          // the desktop counts as the simulator
-std::string platformName();  // "iPhone OS", "Android", "Linux" ...
-std::string deviceModel();   // --device, or a desktop model
+bool isSimulator();              // the desktop counts as the simulator
+std::string platformName();      // "iPhone OS", "Android", "Linux" ...
+std::string deviceModel();       // --device, or a desktop model
 int screenPixelWidth();
 int screenPixelHeight();
-float visibleContentWidth();   // the whole screen in content points, >= 320
-float visibleContentHeight();  // >= 480
-float contentScale();          // device pixels per content point
+float visibleContentWidth();     // the whole screen in content points, >= 320
+float visibleContentHeight();    // >= 480
+float contentScale();            // device pixels per content point
 
 // ---- Files ---------------------------------------------------------------------
 std::string baseDirPath(BaseDir dir);  // absolute folder, no trailing slash
@@ -92,7 +92,8 @@ bool renameFile(const std::string& from, const std::string& to);
 std::string md5(std::string_view data);
 // HMAC as lower-case hex; algorithm names such as "sha256", "sha1", "md5".
 // Empty optional for an unknown algorithm.
-std::optional<std::string> hmacHex(const std::string& algorithm, std::string_view key, std::string_view data);
+std::optional<std::string> hmacHex(const std::string& algorithm, std::string_view key,
+                                   std::string_view data);
 
 // ---- General-purpose random ----------------------------------------------------
 void seedRandom(uint64_t seed);

@@ -11,11 +11,11 @@ namespace eng {
 
 struct Options {
     bool headless = false;
-    std::string dataDir;      // documents directory; empty: a per-user data folder (headless: a scratch one)
-    std::string resourceDir;  // the assets folder; empty: found from the executable
+    std::string dataDir;       // documents directory; empty: a per-user data folder
+    std::string resourceDir;   // the assets folder; empty: found from the executable
     std::optional<uint64_t> seed;
     int screenW = 640, screenH = 960;
-    std::string device;  // empty: a desktop model
+    std::string device;        // empty: a desktop model
 };
 
 // Starts SDL (or the headless surface), fonts, audio, HTTP. False with a logged
