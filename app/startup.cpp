@@ -10,7 +10,7 @@
 #include "shell/config.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
-#include "storage/coffer.h"
+#include "storage/coffer.h"  // sweepTemporaryFiles
 #include "storage/progress.h"
 #include "util/constants.h"
 
@@ -50,10 +50,10 @@ void startup() {
 
     storage::sweepTemporaryFiles();
     storage::clearUnreadableBoxFault();
-    g.settings = storage::Coffer("settings");
+    g.settings = storage::Settings::open();
     // A settings file that exists but cannot be read is no first run: stop, touching nothing.
     if (!storage::unreadableBoxFault().empty()) return;
-    const bool hadFirst = g.settings.hasValue("first");
+    const bool hadFirst = g.settings.hasFirst();
 
     g.adTimer = eng::now() - 450000;
     g.rateTimer = eng::now();
@@ -77,12 +77,12 @@ void startup() {
         storage::regenerateProgress(g.settings, storage::Regenerate::FirstRun);
         g.firstRun = true;
     } else {
-        if (g.settings.num("version", -1) != util::APPVERSION) storage::migrateVersion(g.settings);
+        if (g.settings.version() != util::APPVERSION) storage::migrateVersion(g.settings);
         g.firstRun = false;
     }
     if (!storage::unreadableBoxFault().empty()) return;
 
-    g.sound = g.settings.num("sound", 1) > 0 ? 1 : 0;
+    g.sound = g.settings.sound() ? 1 : 0;
     eng::setMasterVolume(static_cast<float>(g.sound));
 
     services::initGameCenter();

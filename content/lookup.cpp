@@ -1,23 +1,12 @@
 #include "content/lookup.h"
 
 #include "engine/platform.h"
+#include "storage/coffer.h"
+#include "storage/progress_json.h"
 
 namespace content {
 
 namespace {
-
-// LevelOrder entry n; the identity when the order lacks it or holds no whole number.
-int levelIdFor(const storage::Coffer& order, int levelNumber) {
-    const storage::Value* list = order.get("data");
-    if (!list || !list->is_array() || levelNumber < 1 || static_cast<size_t>(levelNumber) > list->size()) {
-        return levelNumber;
-    }
-    const storage::Value& v = (*list)[static_cast<size_t>(levelNumber - 1)];
-    if (!v.is_number()) return levelNumber;
-    const double d = v.get<double>();
-    if (d < 1 || d > 1e6 || d != static_cast<double>(static_cast<int>(d))) return levelNumber;
-    return static_cast<int>(d);
-}
 
 // The downloaded record of a level id, or a reason why there is none to play.
 bool downloadedRecord(const storage::Coffer& download, int levelId, LevelRecord& out, std::string& fault) {
@@ -49,13 +38,13 @@ std::string ResolvedLevel::photoFile(int k) const {
     return photoDir + record.photoNames[static_cast<size_t>(k - 1)] + ".jpg";
 }
 
-ResolvedLevel resolveLevel(int levelNumber, bool firstRun, const storage::Coffer& settings,
+ResolvedLevel resolveLevel(int levelNumber, bool firstRun, const storage::SettingsView& settings,
                            const storage::Coffer& order, const storage::Coffer& download,
                            const LevelTable& builtIn) {
     ResolvedLevel r;
     r.levelNumber = levelNumber;
-    r.levelId = firstRun ? 1 : levelIdFor(order, levelNumber);
-    const long long builtInCount = settings.num("builtIn", kBuiltInLevels);
+    r.levelId = firstRun ? 1 : storage::levelIdAt(order, levelNumber);
+    const long long builtInCount = settings.builtIn();
 
     if (!firstRun && levelNumber > builtInCount) {
         LevelRecord record;

@@ -6,7 +6,11 @@
 
 #include "content/data.h"
 #include "engine/display.h"
-#include "storage/coffer.h"
+#include "storage/settings.h"
+
+namespace storage {
+class Coffer;
+}
 
 namespace content {
 
@@ -42,7 +46,7 @@ struct ResolvedLevel {
 // scene relies on (answer length, alphabet, answer row, four photos, safe photo names)
 // is replaced by the built-in level ((id - 1) mod the table size) + 1, with its built-in
 // photos, and the fault is logged, so the scene never sees a record it cannot lay out.
-ResolvedLevel resolveLevel(int levelNumber, bool firstRun, const storage::Coffer& settings,
+ResolvedLevel resolveLevel(int levelNumber, bool firstRun, const storage::SettingsView& settings,
                            const storage::Coffer& order, const storage::Coffer& download,
                            const LevelTable& builtIn = data());
 

@@ -6,7 +6,7 @@
 #include "level/level_scene.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
-#include "storage/progress.h"
+#include "storage/progress_json.h"
 #include "util/utf8.h"
 
 namespace level {

@@ -49,10 +49,10 @@ class GameoverScene : public eng::Scene {
 
         shell::playEffect(shell::sound::kApplause, 2);
 
-        if (s.num("currentLevel", 1) >= s.num("gotLevels", 0)) {
-            if (s.num("complete", 0) == 0) {
-                s["complete"] = 1;
-                s["numberofcompletes"] = s.num("numberofcompletes", 0) + 1;
+        if (s.currentLevel() >= s.gotLevels()) {
+            if (!s.complete()) {
+                s.setComplete(true);
+                s.setNumberofcompletes(storage::saturatingAdd(s.numberofcompletes(), 1));
                 s.save();
             }
             eng::showAlert("Çok İyi!", kRestartMessage, {"Hayır", "Evet,baştan"},

@@ -26,11 +26,11 @@ const char* const kMigrationMessage =
 
 bool levelLeft() {
     auto& s = shell::globals().settings;
-    return s.num("currentLevel", 1) <= s.num("gotLevels", 0);
+    return s.currentLevel() <= s.gotLevels();
 }
 
-std::string soundLabel(long long sound) {
-    return sound > 0 ? "Ses: Açık" : "Ses: Kapalı";
+std::string soundLabel(bool sound) {
+    return sound ? "Ses: Açık" : "Ses: Kapalı";
 }
 
 class StartScene : public eng::Scene {
@@ -50,7 +50,7 @@ class StartScene : public eng::Scene {
         bg->x = 160;
         bg->y = 240;
 
-        bool completed = g.settings.num("numberofcompletes", 0) > 0;
+        bool completed = g.settings.numberofcompletes() > 0;
         if (completed) {
             // Two lines; the second is wider than the screen at 12 in some system fonts,
             // so the size gives way a little rather than the line being cut at the edges.
@@ -78,7 +78,7 @@ class StartScene : public eng::Scene {
         shop_ = eng::newImage(v, "images/red_btn.png", 160, 46);
         shop_->name = "shop";
         shopLabel_ = eng::newText(v, "Mağaza", 160, 0, font, 30);
-        soundText_ = eng::newText(v, soundLabel(g.settings.num("sound", 1)), 160, 0, font, 18);
+        soundText_ = eng::newText(v, soundLabel(g.settings.sound()), 160, 0, font, 18);
         soundText_->name = "soundToggle";
         play_->x = shop_->x = 160;
 
@@ -116,13 +116,13 @@ class StartScene : public eng::Scene {
         }
         shell::playEffect(shell::sound::kIntro);
 
-        long long granted = g.settings.num("gavemoneytouser", 0);
+        long long granted = g.settings.gavemoneytouser();
         if (granted > 0) {
             std::string message = kMigrationMessage;
             message.replace(message.find("%i"), 2, std::to_string(granted));
             eng::showAlert("Güncelleme", message, {"Tamam"});
             // Stored at once: a player who quits with the notice open is not told twice.
-            g.settings["gavemoneytouser"] = 0;
+            g.settings.setGavemoneytouser(0);
             g.settings.save();
         }
         loadNextScene();
@@ -166,10 +166,10 @@ class StartScene : public eng::Scene {
     void onSoundToggle() {
         if (busy_) return;
         auto& g = shell::globals();
-        int sound = g.settings.num("sound", 1) == 0 ? 1 : 0;
-        g.settings["sound"] = sound;
-        g.sound = sound;
-        eng::setMasterVolume(static_cast<float>(sound));
+        const bool sound = !g.settings.sound();
+        g.settings.setSound(sound);
+        g.sound = sound ? 1 : 0;
+        eng::setMasterVolume(sound ? 1.0f : 0.0f);
         soundText_->setText(soundLabel(sound));
         g.settings.save();
         shell::doink(soundText_);

@@ -10,7 +10,7 @@
 
 #include "engine/platform.h"
 #include "services/config.h"
-#include "storage/coffer.h"
+#include "storage/settings.h"
 
 namespace services {
 
@@ -95,7 +95,7 @@ void adListener(const AdEvent& event) {
     } else if (phase == "playbackEnded") {
         // The end of a playback pays, whatever ad type reports it.
         auto& settings = game().settings;
-        settings["coins"] = settings.num("coins") + 150;
+        settings.addCoins(150);
         settings.save();
         eng::setActivityIndicator(false);
         eng::showAlert("Tebrikler", "150 Altın satın kazandınız!", {"Tamam"});
@@ -212,16 +212,16 @@ void postabout() {
 void offerPrompt(const PromptHooks& hooks) {
     auto& g = game();
     const int r = eng::randomInt(1, 2);
-    if (g.settings.num("liked") == 0 && r == 1 && g.fbPopup == 0) {
+    if (!g.settings.liked() && r == 1 && g.fbPopup == 0) {
         eng::showAlert("Facebook'ta paylaşın...", "...ve 100 bedava altın alın!", {"Evet Lütfen!", "Hayır!"},
                        [hooks](int button) {
                            auto& gl = game();
                            gl.fbPopup = 1;
                            if (button != 1) return;
                            // Counted from the stored balance, so no grant made meanwhile is lost.
-                           gl.settings["coins"] = gl.settings.num("coins") + 100;
+                           gl.settings.addCoins(100);
                            if (hooks.coinsChanged) hooks.coinsChanged();
-                           gl.settings["liked"] = 1;
+                           gl.settings.setLiked(true);
                            gl.fbType = "about";
                            postabout();
                            gl.settings.save();
@@ -229,13 +229,13 @@ void offerPrompt(const PromptHooks& hooks) {
                        });
         return;
     }
-    if (g.settings.num("rated") == 0 && r == 2) {
+    if (!g.settings.rated() && r == 2) {
         eng::showAlert("Oyunu beğendiniz mi?", "Puanlayın ve diğer kişilerin görmesini sağlayın!",
                        {"Tamam!", "Şimdi değil!"}, [hooks](int button) {
                            auto& gl = game();
                            gl.fbPopup = 1;
                            if (button != 1) return;
-                           gl.settings["rated"] = 1;
+                           gl.settings.setRated(true);
                            if (hooks.saveProgress) hooks.saveProgress();
                            // Kindle Fire devices are offered Amazon's store alone.
                            const std::string model = eng::deviceModel();

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace storage {
-class Coffer;
+class SettingsView;
 }
 
 namespace services {
@@ -15,7 +15,7 @@ namespace services {
 // The part of the game's state the hooks read and change. Start-up binds it once, so
 // this folder never reaches up into the game's globals.
 struct GameState {
-    storage::Coffer& settings;
+    storage::SettingsView& settings;
     int& popup;
     int& showAds;
     bool& loggedIntoGC;

@@ -28,7 +28,7 @@ void swipe() {
     eng::after(3, [] {
         Globals& g = globals();
         const int k = eng::randomInt(1, 6);
-        if (g.settings.num("sound") > 0) {
+        if (g.settings.sound()) {
             auto it = g.sounds.find(std::to_string(k));
             eng::setChannelVolume(g.swipeCh, 0.3f);
             if (it != g.sounds.end() && it->second != 0) eng::playSound(it->second, g.swipeCh);
@@ -40,7 +40,7 @@ void swipe() {
 
 void playEffect(const std::string& key, int channel) {
     Globals& g = globals();
-    if (g.settings.num("sound") <= 0) return;
+    if (!g.settings.sound()) return;
     auto it = g.sounds.find(key);
     if (it == g.sounds.end() || it->second == 0) return;
     eng::playSound(it->second, channel);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/platform.h"
-#include "storage/coffer.h"
+#include "storage/settings.h"
 #include "util/constants.h"
 
 namespace shell {
@@ -19,7 +19,7 @@ using util::shuffleLevels;
 using util::TOTALNUMLEVELSINDATAFILE;
 
 struct Globals {
-    storage::Coffer settings;  // id "settings"
+    storage::Settings settings;  // the box "settings"
     bool firstRun = true;
     std::string osTarget = "iOS";
     int showAds = 1;

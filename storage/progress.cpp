@@ -1,10 +1,12 @@
 #include "storage/progress.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/platform.h"
 #include "util/constants.h"
 #include "util/shuffle.h"
+#include "storage/progress_json.h"
 
 namespace storage {
 
@@ -32,9 +34,74 @@ const std::vector<std::pair<std::string, long long>>& settingsDefaults() {
     return defaults;
 }
 
+std::optional<long long> storedWhole(const Value* v) {
+    if (!v) return std::nullopt;
+    // Unsigned first: the JSON reader counts those among the integers too.
+    if (v->is_number_unsigned()) {
+        const unsigned long long u = v->get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            return std::numeric_limits<long long>::max();
+        return static_cast<long long>(u);
+    }
+    if (v->is_number_integer()) return v->get<long long>();
+    if (v->is_number_float()) return wholeNumber(v->get<double>());
+    return std::nullopt;
+}
+
+namespace {
+
+// The fields of a LevelProgress with their names in the box file.
+struct ProgressField {
+    const char* key;
+    long long LevelProgress::*member;
+};
+constexpr ProgressField kProgressFields[] = {
+    {"score", &LevelProgress::score},     {"time", &LevelProgress::time},
+    {"removed", &LevelProgress::removed}, {"revealed", &LevelProgress::revealed},
+    {"wrong", &LevelProgress::wrong},     {"category", &LevelProgress::category},
+    {"flipped", &LevelProgress::flipped},
+};
+
+long long inRange(std::string_view box, std::string_view key, long long value) {
+    const FieldRange* r = fieldRange(box, key);
+    return r ? clampTo(value, r->min, r->max) : value;
+}
+
+}  // namespace
+
+Value toValue(const LevelProgress& p) {
+    Value v = Value::object();
+    for (const ProgressField& f : kProgressFields) v[f.key] = p.*f.member;
+    return v;
+}
+
+LevelProgress levelProgressFrom(const Value& v) {
+    LevelProgress p;
+    if (!v.is_object()) return p;
+    for (const ProgressField& f : kProgressFields) {
+        auto it = v.find(f.key);
+        if (it == v.end()) continue;
+        if (const auto n = storedWhole(&*it)) p.*f.member = inRange("levels", f.key, *n);
+    }
+    return p;
+}
+
+Value toValue(const RevealedLetters& flags) {
+    Value v = Value::array();
+    for (bool flag : flags) v.push_back(flag ? 1 : 0);
+    return v;
+}
+
+RevealedLetters revealedLettersFrom(const Value& v) {
+    RevealedLetters flags{};
+    if (!v.is_array()) return flags;
+    const size_t n = std::min(v.size(), flags.size());
+    for (size_t k = 0; k < n; ++k) flags[k] = clampTo(storedWhole(&v[k]).value_or(0), 0, 1) == 1;
+    return flags;
+}
+
 Value firstRunLevelProgress() {
-    return Value{{"score", 1000}, {"time", 0},     {"removed", 0}, {"revealed", 0},
-                 {"wrong", 0},    {"category", 0}, {"flipped", 1}};
+    return toValue(LevelProgress{});
 }
 
 Value buildLevelsList(int n) {
@@ -93,7 +160,7 @@ Coffer rebuiltBox(const std::string& id, Value data) {
 
 }  // namespace
 
-void regenerateProgress(Coffer& settings, Regenerate form) {
+void regenerateProgress(SettingsView settings, Regenerate form) {
     const int n = kProgressEntries;
     if (form == Regenerate::FirstRun) {
         eng::log("REGENERATING...");
@@ -103,7 +170,7 @@ void regenerateProgress(Coffer& settings, Regenerate form) {
         Coffer order = rebuiltBox("order", Value(buildLevelOrder(n)));
         // A box file that exists but cannot be read is kept whole, and so is everything else.
         if (!unreadableBoxFault().empty()) return;
-        for (const auto& [key, value] : settingsDefaults()) settings[key] = value;
+        for (const auto& [key, value] : settingsDefaults()) settings.setNumber(key, value);
         settings.save();
         answers.save();
         levels.save();
@@ -111,46 +178,50 @@ void regenerateProgress(Coffer& settings, Regenerate form) {
         download.save();
         return;
     }
-    settings["currentLevel"] = 1;
-    settings["totalScore"] = 0;
+    settings.setCurrentLevel(1);
+    settings.setTotalScore(0);
     eng::log("REGENERATING AGAIN...");
     Coffer levels = rebuiltBox("levels", buildLevelsList(n));
     Coffer answers = rebuiltBox("answers", buildAnswersList(n));
     Coffer order = rebuiltBox("order", Value(buildLevelOrder(n)));
-    settings["complete"] = 0;
+    settings.setComplete(false);
     settings.save();
     answers.save();
     levels.save();
     order.save();
 }
 
-void migrateVersion(Coffer& settings) {
+void migrateVersion(SettingsView settings) {
     eng::log("This is NEW VERSION");
     // A box from an older build may lack keys that this one reads as numbers. Coins are
     // not granted that way: a box without a balance holds none.
-    for (const auto& [key, value] : settingsDefaults()) settings.setIfNew(key, key == "coins" ? 0 : value);
+    for (const auto& [key, value] : settingsDefaults())
+        if (!settings.has(key)) settings.setNumber(key, key == "coins" ? 0 : value);
 
-    const long long totalLevels = settings.num("totalLevels", util::TOTALNUMLEVELSINDATAFILE);
-    const long long completes = settings.num("numberofcompletes", 0);
-    const long long current = settings.num("currentLevel", 1);
-    settings["previousmaxlevel"] = totalLevels;
-    settings["interstitialCnt"] = 2;
+    // What the earlier build stored: its level counts may differ from this build's.
+    const long long totalLevels = settings.storedNumber("totalLevels");
+    const long long completes = settings.storedNumber("numberofcompletes");
+    const long long current = settings.storedNumber("currentLevel");
+    settings.setPreviousmaxlevel(totalLevels);
+    settings.setInterstitialCnt(2);
     if (completes > 0 || current > totalLevels) {
-        settings["currentLevel"] = totalLevels + 1;
-        settings["coins"] = settings.num("coins", 0) + completes * 100;
-        settings["gavemoneytouser"] = completes * 100;
-        settings["numberofcompletes"] = 0;
+        const long long granted = saturatingMul(completes, 100);
+        settings.setCurrentLevel(totalLevels + 1);
+        settings.addCoins(granted);
+        settings.setGavemoneytouser(granted);
+        settings.setNumberofcompletes(0);
     } else {
-        settings["gavemoneytouser"] = 0;
+        settings.setGavemoneytouser(0);
     }
-    settings["builtIn"] = util::TOTALNUMLEVELSINDATAFILE;
-    settings["totalLevels"] = util::TOTALNUMLEVELSINDATAFILE;
-    settings["gotLevels"] = util::TOTALNUMLEVELSINDATAFILE;
+    settings.setBuiltIn(util::TOTALNUMLEVELSINDATAFILE);
+    settings.setGotLevels(util::TOTALNUMLEVELSINDATAFILE);
+    settings.setTotalLevels(util::TOTALNUMLEVELSINDATAFILE);
     // A player moved onto levels this build adds starts a new completion: the latch of
     // the old one would keep the next from being counted.
-    if ((completes > 0 || current > totalLevels) && settings.num("currentLevel") <= settings.num("gotLevels"))
-        settings["complete"] = 0;
-    settings["version"] = util::APPVERSION;
+    if ((completes > 0 || current > totalLevels) && settings.currentLevel() <= settings.gotLevels())
+        settings.setComplete(false);
+    settings.setVersion(util::APPVERSION);
+    settings.clampToRanges();
     settings.save();
 }
 
@@ -178,9 +249,18 @@ Value& entryAt(Coffer& box, int index, const Value& fresh, Valid valid) {
 Value& levelProgressAt(Coffer& levels, int levelNumber) {
     static const Value fresh = firstRunLevelProgress();
     Value& entry = entryAt(levels, levelNumber, fresh, [](const Value& v) { return v.is_object(); });
-    // Fields that an entry lacks or holds as something other than a number.
-    for (const auto& [field, value] : fresh.items())
-        if (!entry.contains(field) || !entry[field].is_number()) entry[field] = value;
+    // Fields that an entry lacks, holds as something other than a number, or holds out
+    // of range: every field reads back as a whole number in its range.
+    for (const ProgressField& f : kProgressFields) {
+        auto stored = entry.find(f.key);
+        const FieldRange* r = fieldRange("levels", f.key);
+        if (stored != entry.end() && stored->is_number_integer() && !stored->is_number_unsigned()) {
+            const long long n = stored->get<long long>();
+            if (n >= r->min && n <= r->max) continue;
+        }
+        const std::optional<long long> n = stored == entry.end() ? std::nullopt : storedWhole(&*stored);
+        entry[f.key] = n ? clampTo(*n, r->min, r->max) : LevelProgress{}.*f.member;
+    }
     return entry;
 }
 
@@ -188,18 +268,27 @@ Value& revealedLettersAt(Coffer& answers, int levelId) {
     static const Value fresh(std::vector<int>(kRevealedFlags, 0));
     Value& entry = entryAt(answers, levelId, fresh, [](const Value& v) { return v.is_array(); });
     while (entry.size() < static_cast<size_t>(kRevealedFlags)) entry.push_back(0);
-    for (auto& flag : entry)
-        if (!flag.is_number()) flag = 0;
+    for (auto& flag : entry) {
+        const long long n = clampTo(storedWhole(&flag).value_or(0), 0, 1);
+        if (!(flag.is_number_integer() || flag.is_number_unsigned()) || flag != n) flag = n;
+    }
     return entry;
 }
 
 int levelIdAt(const Coffer& order, int levelNumber) {
     const Value* data = order.get("data");
-    if (data && data->is_array() && levelNumber >= 1 && static_cast<size_t>(levelNumber) <= data->size()) {
-        const Value& id = (*data)[static_cast<size_t>(levelNumber - 1)];
-        if (id.is_number_integer() && id.get<long long>() >= 1) return static_cast<int>(id.get<long long>());
-    }
-    return levelNumber;
+    if (!data || !data->is_array() || levelNumber < 1 || static_cast<size_t>(levelNumber) > data->size())
+        return levelNumber;
+    const Value& entry = (*data)[static_cast<size_t>(levelNumber - 1)];
+    // Only a whole number: 2.5 is no level id.
+    if (!entry.is_number_integer() && !entry.is_number_unsigned() &&
+        !(entry.is_number_float() && storedWhole(&entry) &&
+          static_cast<double>(*storedWhole(&entry)) == entry.get<double>()))
+        return levelNumber;
+    const long long id = *storedWhole(&entry);
+    const FieldRange* r = fieldRange("order", "");
+    if (id < r->min || id > r->max) return levelNumber;
+    return static_cast<int>(id);
 }
 
 }  // namespace storage

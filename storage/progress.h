@@ -13,24 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "storage/coffer.h"
+#include "storage/records.h"
+#include "storage/settings.h"
 
 namespace storage {
-
-// Every progress list holds this many entries: the game knows at most 1000 levels.
-constexpr int kProgressEntries = 1000;
-constexpr int kRevealedFlags = 40;
-constexpr int kDownloadFields = 7;
 
 // Every settings key that has a first-run value, in table order.
 const std::vector<std::pair<std::string, long long>>& settingsDefaults();
 
-// One LevelProgress with its first-run values: score 1000, flipped 1, the rest 0.
-Value firstRunLevelProgress();
-// The lists of the progress boxes with their first-run content.
-Value buildLevelsList(int n = kProgressEntries);
-Value buildAnswersList(int n = kProgressEntries);
-Value buildDownloadList(int n = kProgressEntries);
 // A LevelOrder of n entries (n a multiple of 50): the identity, or with `shuffled`
 // each block of 50 shuffled and ids 1..5 kept first.
 std::vector<int> buildLevelOrder(int n, bool shuffled);
@@ -42,20 +32,11 @@ enum class Regenerate {
     Restart,   // "levels", "answers" and "order" again; currentLevel 1, totalScore 0, complete 0
 };
 // Rebuilds the progress boxes and saves them (and `settings`).
-void regenerateProgress(Coffer& settings, Regenerate form = Regenerate::FirstRun);
+void regenerateProgress(SettingsView settings, Regenerate form = Regenerate::FirstRun);
 
 // For a returning player whose settings.version is not the build's: moves a player who
 // had finished the game to the first level after those known before, grants 100
 // coins per counted completion, and saves the settings box.
-void migrateVersion(Coffer& settings);
-
-// Safe accessors for the level scene: an entry that is missing or of the wrong kind (a
-// box reset after an unreadable file, a list shorter than the level number) is
-// filled with its first-run value first. Numbers out of 1..1000 give a scratch
-// value that is never saved.
-Value& levelProgressAt(Coffer& levels, int levelNumber);
-Value& revealedLettersAt(Coffer& answers, int levelId);
-// The level id of a level number; the identity when the order lacks it.
-int levelIdAt(const Coffer& order, int levelNumber);
+void migrateVersion(SettingsView settings);
 
 }  // namespace storage

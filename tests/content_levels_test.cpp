@@ -11,6 +11,7 @@
 #include "content/lookup.h"
 #include "engine/internal.h"
 #include "engine/platform.h"
+#include "storage/coffer.h"
 #include "util/gamerand.h"
 #include "util/utf8.h"
 

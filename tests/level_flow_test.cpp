@@ -269,6 +269,8 @@ TEST_F(LevelFlowTest, TheLastPlayableLevelLeadsToTheGameCompleteScene) {
     ASSERT_GT(twoLines, 0);
     bootReturning([&](Json& b) {
         b["currentLevel"] = twoLines;
+        // Playable levels never number fewer than the built-in ones.
+        b["builtIn"] = twoLines;
         b["gotLevels"] = twoLines;
     });
     auto s = play();

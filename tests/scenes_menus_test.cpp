@@ -16,7 +16,7 @@
 #include "game_fixture.h"
 #include "shell/globals.h"
 #include "app/startup.h"
-#include "storage/progress.h"
+#include "storage/progress_json.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

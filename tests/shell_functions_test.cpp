@@ -43,8 +43,8 @@ class FunctionsTest : public testing::Test {
         ASSERT_TRUE(eng::init(options));
         shell::Globals& g = shell::globals();
         g = shell::Globals{};
-        g.settings = storage::Coffer("settings");
-        g.settings["sound"] = 1;
+        g.settings = storage::Settings::open();
+        g.settings.setSound(true);
         for (int k = 1; k <= 6; ++k)
             g.sounds[std::to_string(k)] = eng::loadSound("sounds/w" + std::to_string(k) + ".mp3");
     }
@@ -121,7 +121,7 @@ TEST_F(FunctionsTest, SwipeRotatesChannelsThirteenToSixteen) {
 }
 
 TEST_F(FunctionsTest, SwipeWithSoundOffPlaysNothingButAdvances) {
-    shell::globals().settings["sound"] = 0;
+    shell::globals().settings.setSound(false);
     for (int i = 0; i < 3; ++i) shell::swipe();
     eng::advance(20);
     EXPECT_EQ(eng::lastPlayedChannel(), 0);
@@ -132,7 +132,7 @@ TEST_F(FunctionsTest, SwipeWithSoundOffPlaysNothingButAdvances) {
 
     shell::playEffect("1");
     EXPECT_EQ(eng::lastPlayedChannel(), 0);
-    shell::globals().settings["sound"] = 1;
+    shell::globals().settings.setSound(true);
     shell::playEffect("1", 5);
     EXPECT_EQ(eng::lastPlayedChannel(), 5);
     shell::playEffect("not-a-sound", 7);  // unknown key: nothing

@@ -12,7 +12,7 @@
 #include "engine/internal.h"
 #include "engine/platform.h"
 #include "storage/coffer.h"
-#include "storage/progress.h"
+#include "storage/progress_json.h"
 
 namespace fs = std::filesystem;
 using storage::Coffer;
