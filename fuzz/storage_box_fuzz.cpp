@@ -10,8 +10,11 @@
 #include <string>
 
 #include "engine/internal.h"
+#include "storage/boxes.h"
 #include "storage/coffer.h"
-#include "storage/progress.h"
+#include "storage/progress_json.h"
+#include "storage/records.h"
+#include "storage/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n : {1, 2, 7}) {
         const storage::Value& p = storage::levelProgressAt(box, n);
         check(p.is_object());
+    }
+    // The typed records read every field within its range.
+    for (int n : {0, 1, 2, 7, 1001}) {
+        const storage::LevelProgress p = storage::LevelsBox(box).at(n);
+        check(p.score >= 0 && p.score <= storage::kLevelScoreMax && p.time >= 0 && p.flipped >= 0 &&
+              p.flipped <= storage::kPhotoCount && p.category >= 0 && p.category <= 1);
+    }
+    {
+        // The same bytes as a settings box: loading brings every number into its range.
+        std::error_code copied;
+        fs::copy_file(boxes / "levels.box", boxes / "settings.box", fs::copy_options::overwrite_existing,
+                      copied);
+        storage::Settings settings = storage::Settings::open();
+        check((settings.currentLevel() >= 1 && settings.currentLevel() <= settings.gotLevels() + 1) ||
+              settings.previousmaxlevel().has_value());
+        check(settings.gotLevels() >= settings.builtIn() &&
+              settings.gotLevels() <= storage::kProgressEntries);
+        check(settings.coins() >= 0 && settings.coins() <= storage::kCoinCap);
+        settings.addCoins(storage::kCoinCap);
+        check(settings.coins() == storage::kCoinCap);
+        fs::remove(boxes / "settings.box", copied);
     }
     (void)box.num("score");
     (void)box.num("data", -1);
