@@ -13,14 +13,35 @@
 #include <sstream>
 #include <string>
 
+#include "app/startup.h"
 #include "engine/display.h"
 #include "engine/runtime.h"
-#include "app/startup.h"
 
 namespace gametest {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+
+// A fresh folder under the system's temporary folder, removed with all it holds when
+// the test ends.
+class ScratchDir {
+  public:
+    explicit ScratchDir(const std::string& prefix = "vizbo-game") {
+        std::string tmpl = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    // Empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
 
 class GameFixture : public ::testing::Test {
   protected:
@@ -28,9 +49,8 @@ class GameFixture : public ::testing::Test {
     explicit GameFixture(uint64_t seed = 7, double settleMs = 1500) : seed_(seed), settleMs_(settleMs) {}
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vizbo-game-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir = scratch_.path();
         eng::Options options;
         options.headless = true;
         options.dataDir = dir;
@@ -41,8 +61,6 @@ class GameFixture : public ::testing::Test {
     void TearDown() override {
         eng::resetWorld();
         eng::shutdown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // Starts the game on whatever the data folder holds.
@@ -100,6 +118,7 @@ class GameFixture : public ::testing::Test {
     std::string dir;
 
   private:
+    ScratchDir scratch_;
     uint64_t seed_;
     double settleMs_;
 };

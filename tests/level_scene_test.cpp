@@ -23,6 +23,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
+#include "game_fixture.h"
 #include "level/layout.h"
 #include "shell/globals.h"
 #include "storage/coffer.h"
@@ -30,34 +31,19 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using level::LevelScene;
-using Json = nlohmann::json;
+using Json = gametest::Json;
 
-class LevelSceneTest : public ::testing::Test {
+class LevelSceneTest : public gametest::GameFixture {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vizbo-level-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        eng::Options o;
-        o.headless = true;
-        o.dataDir = dir_;
-        o.resourceDir = VIZBO_ASSETS_DIR;
-        o.seed = 11;
-        ASSERT_TRUE(eng::init(o));
-    }
-    void TearDown() override {
-        eng::shutdown();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    // The tests time the level from the start: nothing runs between boot and entry.
+    LevelSceneTest() : GameFixture(11, 0) {}
 
     // Boots the game: the first boot is a first run. With `returning`, the game is
     // booted a second time as a returning player standing at `levelNumber`, with
-    // `prepare` run on the settings box before that boot.
+    // `prepare` run on the boxes before that boot.
     void boot(bool returning, int levelNumber = 1, const std::function<void()>& prepare = {}, int mode = 1) {
-        app::startup();
+        GameFixture::boot();
         if (!returning) return;
         auto& g = shell::globals();
         g.settings["currentLevel"] = levelNumber;
@@ -65,7 +51,7 @@ class LevelSceneTest : public ::testing::Test {
         g.settings.save();
         eng::resetWorld();
         if (prepare) prepare();
-        app::startup();
+        GameFixture::boot();
     }
 
     // Shows the level scene "app" as the title's play button does, and lets it settle.
@@ -125,20 +111,12 @@ class LevelSceneTest : public ::testing::Test {
         answers.save();
     }
 
-    Json box(const std::string& id) {
-        std::ifstream in(dir_ + "/gzaboxes/" + id + ".box");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return Json::parse(ss.str(), nullptr, false);
-    }
     Json levelOnDisk(int n) {
         Json b = box("levels");
         if (!b.is_object() || !b["data"].is_array() || b["data"].size() < static_cast<size_t>(n))
             return Json();
         return b["data"][static_cast<size_t>(n - 1)];
     }
-
-    std::string dir_;
 };
 
 TEST_F(LevelSceneTest, LevelIdOneShowsItsPhotosInRowThirteen) {

@@ -209,14 +209,9 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
 class TutorialBinaryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vizbo-journey-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir = scratch_.path();
         fs::create_directory(dir + "/data");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     int run(const std::string& name, const std::string& script) {
         std::string path = dir + "/" + name + ".vzs";
@@ -239,6 +234,9 @@ class TutorialBinaryTest : public ::testing::Test {
         return out;
     }
     std::string dir;
+
+  private:
+    gametest::ScratchDir scratch_{"vizbo-journey"};
 };
 
 TEST_F(TutorialBinaryTest, NewPlayerJourneyAndAQuitDuringTheTutorial) {
