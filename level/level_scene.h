@@ -215,6 +215,7 @@ class LevelScene : public eng::Scene {
     void slideInTutorial();
     bool onTutorialTap(const eng::Touch& touch);
     void photoTour();
+    void tourPhoto(int position, double start);
 
     // ---- Values fixed at module load ----
     std::string moduleName;  // "app" or "app2"

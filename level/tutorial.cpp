@@ -158,6 +158,55 @@ bool LevelScene::onTutorialTap(const eng::Touch& touch) {
     return true;
 }
 
+// One photo's turn in the tour, from `s` ms after it started: enlarged with its title
+// and caption, then back in its place.
+void LevelScene::tourPhoto(int i, double s) {
+    const double T = kTourStep;
+    const size_t index = static_cast<size_t>(i - 1);
+    auto others = [this, index](float alpha, double time) {
+        for (size_t j = 0; j < photoCards.size(); ++j) {
+            if (j != index) fadeTo(photoCards[j].group, alpha, eng::timing(time));
+        }
+    };
+
+    after(500 + s, [this, i, index, others] {
+        PhotoCard& card = photoCards[index];
+        if (!card.group) return;
+        card.group->toFront();
+        float zx = 0, zy = 0, scale = 2.5f;
+        zoomTarget(i, zx, zy, scale);
+        // A little higher than a player's zoom, so the title and caption fit below.
+        auto p = eng::timing(800);
+        p.alpha = 1;
+        p.xScale = p.yScale = scale;
+        p.x = zx;
+        p.y = zy - 40;
+        eng::tween(card.group, p);
+        fadeTo(mainLayer, 0.15f, eng::timing(800));
+        others(0.15f, 800);
+    });
+    after(700 + s, [] { shell::swipe(); });
+    after(T / 2 + s, [this, index] {
+        PhotoCard& card = photoCards[index];
+        fadeTo(card.txt3, 1, eng::timing(800));
+        fadeTo(card.txt4, 1, eng::timing(800));
+    });
+    after(T / 2 + 300 + s, [] { shell::playEffect(shell::sound::kRing); });
+    after(T + s, [this, index, others] {
+        PhotoCard& card = photoCards[index];
+        if (!card.group) return;
+        auto p = eng::timing(800);
+        p.xScale = p.yScale = 1;
+        p.x = card.restX;
+        p.y = card.restY;
+        eng::tween(card.group, p);
+        fadeTo(card.txt3, 0, eng::timing(800));
+        fadeTo(card.txt4, 0, eng::timing(800));
+        others(1, 800);
+    });
+    after(T + 200 + s, [] { shell::swipe(); });
+}
+
 void LevelScene::photoTour() {
     const double T = kTourStep;
 
@@ -168,52 +217,7 @@ void LevelScene::photoTour() {
         fadeTo(viewRef(), 1, eng::timing(400));
     });
 
-    for (int i = 1; i <= static_cast<int>(photoCards.size()) && i <= 4; ++i) {
-        const double s = (i - 1) * T;
-        const size_t index = static_cast<size_t>(i - 1);
-        auto others = [this, index](float alpha, double time) {
-            for (size_t j = 0; j < photoCards.size(); ++j) {
-                if (j != index) fadeTo(photoCards[j].group, alpha, eng::timing(time));
-            }
-        };
-
-        after(500 + s, [this, i, index, others] {
-            PhotoCard& card = photoCards[index];
-            if (!card.group) return;
-            card.group->toFront();
-            float zx = 0, zy = 0, scale = 2.5f;
-            zoomTarget(i, zx, zy, scale);
-            // A little higher than a player's zoom, so the title and caption fit below.
-            auto p = eng::timing(800);
-            p.alpha = 1;
-            p.xScale = p.yScale = scale;
-            p.x = zx;
-            p.y = zy - 40;
-            eng::tween(card.group, p);
-            fadeTo(mainLayer, 0.15f, eng::timing(800));
-            others(0.15f, 800);
-        });
-        after(700 + s, [] { shell::swipe(); });
-        after(T / 2 + s, [this, index] {
-            PhotoCard& card = photoCards[index];
-            fadeTo(card.txt3, 1, eng::timing(800));
-            fadeTo(card.txt4, 1, eng::timing(800));
-        });
-        after(T / 2 + 300 + s, [] { shell::playEffect(shell::sound::kRing); });
-        after(T + s, [this, index, others] {
-            PhotoCard& card = photoCards[index];
-            if (!card.group) return;
-            auto p = eng::timing(800);
-            p.xScale = p.yScale = 1;
-            p.x = card.restX;
-            p.y = card.restY;
-            eng::tween(card.group, p);
-            fadeTo(card.txt3, 0, eng::timing(800));
-            fadeTo(card.txt4, 0, eng::timing(800));
-            others(1, 800);
-        });
-        after(T + 200 + s, [] { shell::swipe(); });
-    }
+    for (int i = 1; i <= static_cast<int>(photoCards.size()) && i <= 4; ++i) tourPhoto(i, (i - 1) * T);
 
     after(4 * T, [this] { fadeTo(mainLayer, 1, eng::timing(400)); });
 
