@@ -28,7 +28,10 @@ bool parseScreen(const std::string& s, int& w, int& h) {
         size_t a = 0, b = 0;
         int ww = std::stoi(s.substr(0, x), &a);
         int hh = std::stoi(s.substr(x + 1), &b);
-        if (a != x || b != s.size() - x - 1 || ww < 32 || hh < 32 || ww > 16384 || hh > 16384) return false;
+        if (a != x || b != s.size() - x - 1) return false;
+        if (ww < eng::kMinScreenSide || hh < eng::kMinScreenSide || ww > eng::kMaxScreenSide ||
+            hh > eng::kMaxScreenSide)
+            return false;
         w = ww;
         h = hh;
         return true;
@@ -85,7 +88,9 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--screen") {
             if (!value(v) || !parseScreen(v, opt.screenW, opt.screenH))
-                return usage("--screen needs a size such as 640x960");
+                return usage("--screen needs a size such as 640x960, each side " +
+                             std::to_string(eng::kMinScreenSide) + " to " +
+                             std::to_string(eng::kMaxScreenSide) + " pixels");
         } else if (a == "--device") {
             if (!value(opt.device) || opt.device.empty()) return usage("--device needs a model name");
         } else if (a == "--level-server" || a == "--photo-server" || a == "--config-url") {
@@ -102,6 +107,10 @@ int main(int argc, char** argv) {
             return usage("unknown option " + a);
         }
     }
+    // Before anything starts, so that a wrong path touches no data folder.
+    std::error_code ec;
+    if (!script.empty() && std::filesystem::is_directory(script, ec))
+        return usage("--script " + script + " is a folder, not a script file");
     // Scripts drive the virtual clock, which only the headless runner has.
     if (!script.empty()) opt.headless = true;
 

@@ -231,9 +231,22 @@ void showRatingPopup(const std::string& storeUrl) {
 // ---- Log -------------------------------------------------------------------------------
 
 void log(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    std::string out = line;
+    // One call, one plain line: control bytes that reach a message from a file or the
+    // network (a NUL, a newline, an escape) are shown as \xNN instead of written raw.
+    std::string out;
+    out.reserve(line.size() + 1);
+    for (unsigned char c : line) {
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
     out.push_back('\n');
+    std::lock_guard<std::mutex> lock(logMutex);
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -475,15 +476,67 @@ bool readPixels(int x, int y, int w, int h, std::vector<uint32_t>& argb) {
 }
 
 namespace {
+
+// An SDL stream into memory: images are encoded there and then written in one checked,
+// atomic step, so a full disk leaves no cut file behind.
+struct MemSink {
+    std::string bytes;
+    Sint64 pos = 0;
+};
+MemSink& sinkOf(SDL_RWops* rw) {
+    return *static_cast<MemSink*>(rw->hidden.unknown.data1);
+}
+Sint64 memSize(SDL_RWops* rw) {
+    return static_cast<Sint64>(sinkOf(rw).bytes.size());
+}
+Sint64 memSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+    MemSink& m = sinkOf(rw);
+    const Sint64 base = whence == RW_SEEK_SET   ? 0
+                        : whence == RW_SEEK_CUR ? m.pos
+                                                : static_cast<Sint64>(m.bytes.size());
+    if (base + offset < 0) return -1;
+    m.pos = base + offset;
+    return m.pos;
+}
+size_t memRead(SDL_RWops*, void*, size_t, size_t) {
+    return 0;
+}
+size_t memWrite(SDL_RWops* rw, const void* data, size_t size, size_t n) {
+    MemSink& m = sinkOf(rw);
+    const size_t len = size * n, at = static_cast<size_t>(m.pos);
+    if (m.bytes.size() < at + len) m.bytes.resize(at + len);
+    m.bytes.replace(at, len, static_cast<const char*>(data), len);
+    m.pos += static_cast<Sint64>(len);
+    return n;
+}
+int memClose(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
 bool saveRegion(int x, int y, int w, int h, const std::string& path, int jpegQuality) {
     std::vector<uint32_t> px;
     if (!readPixels(x, y, w, h, px)) return false;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return false;
-    int rc = jpegQuality > 0 ? IMG_SaveJPG(s, path.c_str(), jpegQuality) : IMG_SavePNG(s, path.c_str());
+    MemSink sink;
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) {
+        SDL_FreeSurface(s);
+        return false;
+    }
+    rw->size = memSize;
+    rw->seek = memSeek;
+    rw->read = memRead;
+    rw->write = memWrite;
+    rw->close = memClose;
+    rw->hidden.unknown.data1 = &sink;
+    int rc = jpegQuality > 0 ? IMG_SaveJPG_RW(s, rw, 1, jpegQuality) : IMG_SavePNG_RW(s, rw, 1);
     SDL_FreeSurface(s);
-    return rc == 0;
+    if (rc != 0 || sink.bytes.empty()) return false;
+    return writeFileAtomic(path, sink.bytes);
 }
+
 }  // namespace
 
 bool savePng(const std::string& path) {

@@ -158,6 +158,9 @@ bool init(const Options& options) {
         // No display or sound device is needed or touched.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // SDL would turn SIGINT and SIGTERM into a quit event that nothing headless
+        // reads; the script runner handles them itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
     std::string dataDir = options.dataDir;
     if (options.headless && dataDir.empty()) {

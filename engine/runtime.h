@@ -9,13 +9,19 @@
 
 namespace eng {
 
+// Limits on what the command line and a script may ask for.
+constexpr int kMinScreenSide = 32;         // pixels, either side of the screen
+constexpr int kMaxScreenSide = 4096;       // a 4096 by 4096 frame is 64 MiB
+constexpr long long kMaxWaitMs = 3600000;  // one `wait`: an hour of virtual time
+constexpr int kMaxScriptLine = 4096;       // bytes in one script line
+
 struct Options {
     bool headless = false;
-    std::string dataDir;       // documents directory; empty: a per-user data folder
-    std::string resourceDir;   // the assets folder; empty: found from the executable
+    std::string dataDir;      // documents directory; empty: a per-user data folder
+    std::string resourceDir;  // the assets folder; empty: found from the executable
     std::optional<uint64_t> seed;
     int screenW = 640, screenH = 960;
-    std::string device;        // empty: a desktop model
+    std::string device;  // empty: a desktop model
 };
 
 // Starts SDL (or the headless surface), fonts, audio, HTTP. False with a logged
@@ -47,7 +53,8 @@ void injectText(const std::string& text);
 // Answers the open alert with the button of that label; false when none matches.
 bool answerAlert(const std::string& label);
 
-// Runs a script file; returns the process exit status (0, or 2 on a script error).
+// Runs a script file; returns the process exit status: 0, 2 on a script error, 128+n
+// when signal n (SIGINT or SIGTERM) stopped it between two commands or frames.
 int runScript(const std::string& path);
 
 // The state dump of the script language, as JSON text.

@@ -1,8 +1,10 @@
 // The headless script runner: commands, the state dump and screenshots.
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -121,6 +123,64 @@ double number(const std::string& s) {
     }
 }
 
+// A whole number of milliseconds, 0..kMaxWaitMs. Anything else would either lose part
+// of the wait silently or, for a huge number, keep the runner busy forever.
+double waitTime(const std::string& s) {
+    const std::string rule =
+        "wait takes a whole number of milliseconds from 0 to " + std::to_string(kMaxWaitMs);
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        throw ScriptError{rule};
+    const long long ms = std::stoll(s);
+    if (ms > kMaxWaitMs) throw ScriptError{rule};
+    return static_cast<double>(ms);
+}
+
+// SIGINT and SIGTERM while a script runs: the handler only notes the signal; the runner
+// stops after the command or frame in progress, so no save is cut short.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void noteStopSignal(int sig) {
+    g_stopSignal = sig;
+}
+
+class StopSignals {
+  public:
+    StopSignals() {
+        g_stopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = noteStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+enum class LineRead { Ok, End, TooLong, Failed };
+
+// One line without its newline, at most kMaxScriptLine bytes, so a file without line
+// breaks cannot fill the memory.
+LineRead readLine(std::istream& in, std::string& line) {
+    line.clear();
+    char c;
+    while (in.get(c)) {
+        if (c == '\n') return LineRead::Ok;
+        if (line.size() >= static_cast<size_t>(kMaxScriptLine)) return LineRead::TooLong;
+        line.push_back(c);
+    }
+    if (in.bad()) return LineRead::Failed;
+    return line.empty() ? LineRead::End : LineRead::Ok;
+}
+
 // Commands whose argument is free text keep '#' and spaces as they are.
 bool takesText(const std::string& cmd) {
     return cmd == "tap-text" || cmd == "type" || cmd == "alert";
@@ -133,12 +193,11 @@ void makeParentFolders(const std::string& path) {
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
 }
 
+// Replaced as a whole: a failed write (a full disk) leaves the old file or none, never
+// an empty or cut one.
 bool writeText(const std::string& path, const std::string& data) {
     makeParentFolders(path);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << data;
-    return static_cast<bool>(f.flush());
+    return writeFileAtomic(path, data);
 }
 
 }  // namespace
@@ -215,15 +274,44 @@ bool findText(const std::string& text, float& x, float& y) {
 }
 
 int runScript(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::cerr << path << ": cannot read the script\n";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        log(path + ": is a folder, not a script");
         return 2;
     }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log(path + ": cannot read the script");
+        return 2;
+    }
+    StopSignals signals;
+    auto stopped = [&]() -> int {
+        if (g_stopSignal == 0) return 0;
+        const int sig = g_stopSignal;
+        log(std::string("Script stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        return 128 + sig;
+    };
     std::string raw;
     int lineNo = 0;
-    while (std::getline(in, raw)) {
+    for (;;) {
+        if (int status = stopped()) return status;
+        const LineRead got = readLine(in, raw);
+        if (got == LineRead::End) break;
         ++lineNo;
+        if (got == LineRead::Failed) {
+            log(path + ":" + std::to_string(lineNo) + ": cannot read the script: " + std::strerror(errno));
+            return 2;
+        }
+        if (got == LineRead::TooLong) {
+            log(path + ":" + std::to_string(lineNo) + ": line longer than " + std::to_string(kMaxScriptLine) +
+                " bytes");
+            return 2;
+        }
+        // A NUL would cut a file name or a text short without a word.
+        if (raw.find('\0') != std::string::npos) {
+            log(path + ":" + std::to_string(lineNo) + ": the line holds a NUL byte");
+            return 2;
+        }
         std::string line = trimRight(raw);
         size_t b = line.find_first_not_of(" \t");
         if (b == std::string::npos || line[b] == '#') continue;
@@ -248,9 +336,14 @@ int runScript(const std::string& path) {
         try {
             if (cmd == "wait") {
                 need(1);
-                double ms = number(args[0]);
-                if (ms < 0) throw ScriptError{"wait needs a time of 0 ms or more"};
-                advance(ms);
+                // In slices of whole seconds, so that a signal ends a long wait promptly;
+                // the frames run are the same as in one go.
+                double left = waitTime(args[0]);
+                while (left > 0 && g_stopSignal == 0) {
+                    const double slice = std::min(left, 1000.0);
+                    advance(slice);
+                    left -= slice;
+                }
             } else if (cmd == "tap") {
                 need(2);
                 injectTap(static_cast<float>(number(args[0])), static_cast<float>(number(args[1])));
@@ -279,10 +372,11 @@ int runScript(const std::string& path) {
                 throw ScriptError{"unknown command \"" + cmd + "\""};
             }
         } catch (const ScriptError& e) {
-            std::cerr << path << ":" << lineNo << ": " << e.message << "\n";
+            log(path + ":" + std::to_string(lineNo) + ": " + e.message);
             return 2;
         }
     }
+    if (int status = stopped()) return status;
     return 0;
 }
 

@@ -413,7 +413,8 @@ TEST_F(RuntimeTest, ScriptErrorsGiveTheLineAndStatusTwo) {
         {"wait 10\nfly away\n", ":2: unknown command \"fly\""},
         {"tap-text Yok\n", ":1: no visible text \"Yok\""},
         {"\n# only a comment\nalert Tamam\n", ":3: no alert open"},
-        {"wait soon\n", ":1: not a number: soon"},
+        {"wait soon\n", ":1: wait takes a whole number of milliseconds"},
+        {"tap 10 soon\n", ":1: not a number: soon"},
         {"tap 10\n", ":1: tap takes 2 arguments"},
     };
     ASSERT_TRUE(start(640, 960));
