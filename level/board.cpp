@@ -6,7 +6,6 @@
 #include "level/level_scene.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
-#include "storage/progress_json.h"
 #include "util/utf8.h"
 
 namespace level {
@@ -25,64 +24,18 @@ int LevelScene::boardSizeFor(int count) {
     return level::boardSizeFor(count);
 }
 
-storage::Value& LevelScene::progress() {
-    return storage::levelProgressAt(levels, levelNumber);
-}
-
-storage::Value& LevelScene::revealedFlags() {
-    return storage::revealedLettersAt(answers, levelId);
-}
-
-namespace {
-
-long long numberIn(const storage::Value& record, const char* field, long long fallback) {
-    if (!record.is_object()) return fallback;
-    auto it = record.find(field);
-    if (it == record.end() || !it->is_number()) return fallback;
-    return it->get<long long>();
-}
-
-// The record's fields in one table, so that reading and writing name each key once.
-struct ProgressField {
-    const char* key;
-    long long Progress::*value;
-    long long fallback;
-};
-constexpr ProgressField kProgressFields[] = {
-    {"score", &Progress::score, 0},     {"time", &Progress::time, 0},
-    {"removed", &Progress::removed, 0}, {"revealed", &Progress::revealed, 0},
-    {"wrong", &Progress::wrong, 0},     {"category", &Progress::category, 0},
-    {"flipped", &Progress::flipped, 1},
-};
-
-}  // namespace
-
 void LevelScene::loadStored() {
-    Progress p;
-    const storage::Value& record = progress();
-    for (const ProgressField& f : kProgressFields) p.*f.value = numberIn(record, f.key, f.fallback);
-    std::vector<bool> flags;
-    const storage::Value& stored = revealedFlags();
-    if (stored.is_array()) {
-        for (const storage::Value& f : stored) flags.push_back(f.is_number() && f.get<double>() == 1);
-    }
-    model.setStored(p, flags);
-    storedProgress_ = p;
-    storedFlags_ = std::move(flags);
+    storedProgress_ = levels.at(levelNumber);
+    storedFlags_ = answers.at(levelId);
+    model.setStored(storedProgress_, storedFlags_);
 }
 
 void LevelScene::storeProgress() {
-    storage::Value& record = progress();
-    if (record.is_object()) {
-        for (const ProgressField& f : kProgressFields) {
-            if (model.progress.*f.value != storedProgress_.*f.value) record[f.key] = model.progress.*f.value;
-        }
-    }
+    // Only what changed is written, so that a visit that changed nothing leaves the
+    // records as they were.
+    if (model.progress != storedProgress_) levels.put(levelNumber, model.progress);
+    if (model.flags != storedFlags_) answers.put(levelId, model.flags);
     storedProgress_ = model.progress;
-    storage::Value& flags = revealedFlags();
-    for (size_t i = 0; i < model.flags.size() && i < storedFlags_.size(); ++i) {
-        if (model.flags[i] && !storedFlags_[i] && flags.is_array() && i < flags.size()) flags[i] = 1;
-    }
     storedFlags_ = model.flags;
 }
 

@@ -49,7 +49,7 @@ void LevelScene::levelFrame() {
     if (now - g.rateTimer > kPromptPeriod && g.popup == 1) {
         services::PromptHooks hooks;
         hooks.coinsChanged = bind([this] {
-            coins = shell::globals().settings.num("coins");
+            coins = shell::globals().settings.coins();
             showCoins();
         });
         hooks.saveProgress = bind([this] { saveProgress(); });
@@ -94,7 +94,7 @@ void LevelScene::levelTick() {
         return;
     }
     // Picks up coins granted elsewhere, a rewarded video for instance.
-    coins = shell::globals().settings.num("coins");
+    coins = shell::globals().settings.coins();
     showCoins();
     countdownTick();
 }

@@ -56,14 +56,14 @@ void LevelScene::rightAnswer() {
 void LevelScene::interstitialRule() {
     auto& g = shell::globals();
     auto& settings = g.settings;
-    if (!settings.hasValue("interstitialCnt")) settings["interstitialCnt"] = 1;
-    const long long count = settings.num("interstitialCnt") + 1;
-    settings["interstitialCnt"] = count;
+    // A box without the count starts it at 1.
+    const long long count = settings.interstitialCnt() + 1;
+    settings.setInterstitialCnt(count);
     settings.save();
     const int r = eng::randomInt(interstitialLow, interstitialHigh);
     if (interstitialDue(r, count, g.adStart)) {
         eng::after(300, [] { services::showFullscreenAds(); });
-        settings["interstitialCnt"] = 0;
+        settings.setInterstitialCnt(0);
         settings.save();
     }
 }
@@ -144,8 +144,8 @@ void LevelScene::completeLevel() {
     const std::string time = formatLevelTime(p.time);
     const long long score = p.score;
 
-    settings["totalScore"] = settings.num("totalScore") + score;
-    services::setHighScore(settings.num("totalScore"));
+    settings.addTotalScore(score);
+    services::setHighScore(settings.totalScore());
     services::unlockLevelAchievement(levelNumber);
 
     if (completionParts) {
@@ -198,10 +198,10 @@ void LevelScene::completeLevel() {
     // The award is saved with the level advance, so that leaving at any moment after
     // the right answer keeps both. From the stored balance: a grant that arrived
     // meanwhile is kept.
-    coins = settings.num("coins") + kLevelAward;
-    settings["coins"] = coins;
+    settings.addCoins(kLevelAward);
+    coins = settings.coins();
     showCoins();
-    settings["currentLevel"] = settings.num("currentLevel") + 1;
+    settings.setCurrentLevel(settings.currentLevel() + 1);
     settings.save();
     after(kPrepareDelay, [this] { prepareNextLevel(); });
 }
@@ -209,7 +209,7 @@ void LevelScene::completeLevel() {
 void LevelScene::prepareNextLevel() {
     auto& g = shell::globals();
     auto& settings = g.settings;
-    const std::string next = sceneAfter(settings.num("currentLevel"), settings.num("gotLevels"), moduleName);
+    const std::string next = sceneAfter(settings.currentLevel(), settings.gotLevels(), moduleName);
     // For both level scenes nextScene reads "app".
     g.nextScene = next == "gameover" ? "gameover" : "app";
     eng::loadScene(next);
@@ -239,7 +239,7 @@ void LevelScene::showNextScene() {
     }
     auto& g = shell::globals();
     auto& settings = g.settings;
-    const std::string next = sceneAfter(settings.num("currentLevel"), settings.num("gotLevels"), moduleName);
+    const std::string next = sceneAfter(settings.currentLevel(), settings.gotLevels(), moduleName);
     if (next == "gameover") {
         g.nextScene = "gameover";
         eng::gotoScene("gameover", eng::Effect::FlipFadeOutIn, 100);

@@ -146,7 +146,7 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
 
     auto& settings = shell::globals().settings;
     // The stored balance is the true one: a grant may have arrived since the last tick.
-    coins = settings.num("coins");
+    coins = settings.coins();
     if (!canAfford(coins, row.cost)) {
         offerShop();
         return true;
@@ -208,8 +208,8 @@ void LevelScene::spendCoins(int cost) {
     // Counted from the stored balance, so a grant made while the level is shown (a
     // rewarded video) is never overwritten by an older copy.
     auto& settings = shell::globals().settings;
-    coins = settings.num("coins") - cost;
-    settings["coins"] = coins;
+    settings.addCoins(-cost);
+    coins = settings.coins();
     showCoins();
 }
 

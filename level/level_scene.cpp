@@ -52,12 +52,7 @@ constexpr float kCoinTextWidth = 44;
 }  // namespace
 
 LevelScene::LevelScene(std::string name, int low, int high)
-    : moduleName(std::move(name)),
-      interstitialLow(low),
-      interstitialHigh(high),
-      answers("answers"),
-      levels("levels"),
-      order("order") {}
+    : moduleName(std::move(name)), interstitialLow(low), interstitialHigh(high) {}
 
 LevelScene::~LevelScene() = default;
 
@@ -78,7 +73,7 @@ void LevelScene::load() {
     lastBounceTime = now - 2000;
     bounceCount = 1;
     levelActive = false;
-    coins = g.settings.num("coins");
+    coins = g.settings.coins();
     eng::log("clevel: " + std::to_string(levelNumber));
 }
 
@@ -347,7 +342,7 @@ void LevelScene::overlayEnded(const std::string& /*overlayName*/) {
     back.alpha = 1;
     eng::tween(viewRef(), back);
     setState(LevelState::Main);
-    coins = shell::globals().settings.num("coins");
+    coins = shell::globals().settings.coins();
     showCoins();
 }
 
@@ -360,10 +355,10 @@ void LevelScene::onShareTap() {
     auto& g = shell::globals();
     shell::doink(hud.fb);
     shell::playEffect(shell::sound::kButton);
-    g.settings["photo"] = g.settings.num("photo") + 1;
+    g.settings.setPhoto(g.settings.photo() + 1);
     g.settings.save();
     // The picture friends are asked about: the whole level as it stands.
-    const std::string file = "screenshot" + std::to_string(g.settings.num("photo")) + ".jpg";
+    const std::string file = "screenshot" + std::to_string(g.settings.photo()) + ".jpg";
     if (!view().saveJpeg(eng::pathFor(file, eng::BaseDir::Temporary)))
         eng::log("Screenshot " + file + " not saved");
     g.fbType = "logo";
@@ -376,7 +371,7 @@ void LevelScene::onShareTap() {
 void LevelScene::promoRule() {
     auto& g = shell::globals();
     if (g.osTarget != "iOS" || model.in(LevelState::Ad) || eng::now() - g.adTimer <= 1000000 ||
-        g.settings.num("clicked") != 0) {
+        g.settings.clicked()) {
         return;
     }
     promoPanel->toFront();
@@ -396,7 +391,7 @@ bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
     if (area == 1) {
         after(500, [this] {
             auto& g = shell::globals();
-            g.settings["clicked"] = 1;
+            g.settings.setClicked(true);
             saveProgress();
             if (!services::config::promoLink.empty()) eng::openUrl(std::string(services::config::promoLink));
             setState(stateBeforeAd);

@@ -38,7 +38,7 @@
 #include "engine/scene.h"
 #include "engine/timing.h"
 #include "level/model.h"
-#include "storage/coffer.h"
+#include "storage/boxes.h"
 #include "util/gamerand.h"
 
 namespace level {
@@ -133,8 +133,6 @@ class LevelScene : public eng::Scene {
     void hideTile(int tileId);  // tile and letter to opacity 0
     // Whether the tile shows on screen (for tests; rules ask the model).
     bool tileVisible(int tileId) const;
-    storage::Value& progress();       // LevelProgress of the level number
-    storage::Value& revealedFlags();  // RevealedLetters of the level id
 
     // ---- Photo panel (photos.cpp) ----
     void buildPhotos();
@@ -222,7 +220,6 @@ class LevelScene : public eng::Scene {
     int interstitialLow = 3, interstitialHigh = 5;
     int levelNumber = 1;
     int levelId = 1;
-    storage::Value record;  // the LevelRecord, eight positions (JSON list)
     // The rules of this visit: board, answer row, progress values and state.
     LevelModel model;
     int photoCount = 4;
@@ -236,7 +233,10 @@ class LevelScene : public eng::Scene {
 
     // The scene's own boxes, opened at load ("download" only for a level beyond the
     // built-in table, the one case that reads it).
-    storage::Coffer answers, levels, order, download;
+    storage::AnswersBox answers;
+    storage::LevelsBox levels;
+    storage::OrderBox order;
+    std::unique_ptr<storage::BoxHandle> download;
 
     // ---- Board and answer row ----
     std::vector<TileView> tiles;  // entry k - 1 shows the model's tile k
@@ -291,6 +291,6 @@ class LevelScene : public eng::Scene {
   private:
     // What storeProgress last wrote: only fields that changed since are written again.
     Progress storedProgress_;
-    std::vector<bool> storedFlags_;
+    Flags storedFlags_{};
 };
 }  // namespace level

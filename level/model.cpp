@@ -69,9 +69,9 @@ void LevelModel::setBoard(const std::vector<std::pair<std::string, int>>& board,
     fillerCount = fillers;
 }
 
-void LevelModel::setStored(const Progress& stored, std::vector<bool> storedFlags) {
+void LevelModel::setStored(const Progress& stored, const Flags& storedFlags) {
     progress = stored;
-    flags = std::move(storedFlags);
+    flags = storedFlags;
 }
 
 bool LevelModel::setState(LevelState next) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/records.h"
+
 namespace level {
 
 enum class LevelState {
@@ -44,17 +46,9 @@ struct Slot {
     bool revealed = false;  // shown by a hint or by the stored flags
 };
 
-// The stored progress of one level number.
-struct Progress {
-    long long score = 1000;
-    long long time = 0;      // seconds
-    long long removed = 0;   // filler tiles removed
-    long long revealed = 0;  // letters revealed
-    long long wrong = 0;     // wrong answers
-    long long category = 0;  // 1 once the clue was bought
-    long long flipped = 1;   // photos uncovered
-    bool operator==(const Progress&) const = default;
-};
+// The stored progress of one level number and the revealed flags of a level id.
+using Progress = storage::LevelProgress;
+using Flags = storage::RevealedLetters;
 
 // What restoring the revealed flags changed.
 struct RevealChanges {
@@ -71,7 +65,7 @@ class LevelModel {
     // The board's letters in tile order, each with its place in the board's letters.
     void setBoard(const std::vector<std::pair<std::string, int>>& tiles, int fillers);
     // The stored values: progress and the revealed flags (flag k - 1 is position k).
-    void setStored(const Progress& stored, std::vector<bool> flags);
+    void setStored(const Progress& stored, const Flags& flags);
 
     // ---- State ----
     LevelState state() const { return state_; }
@@ -140,7 +134,7 @@ class LevelModel {
     int filledCount = 0;  // slots showing a letter or a space
     std::string answerText;
     Progress progress;
-    std::vector<bool> flags;  // revealed flags; flag k - 1 is position k
+    Flags flags{};  // revealed flags; flag k - 1 is position k
 
   private:
     void findNextEmptySlot();

@@ -28,7 +28,7 @@ void showCountdown(PhotoCard& c, bool on) {
 void LevelScene::setupPhotos() {
     auto& settings = shell::globals().settings;
     flipped = static_cast<int>(model.progress.flipped);
-    if (settings.num("mode") == 1) {
+    if (settings.mode() == 1) {
         // All four photos show from the start. A record that says so already needs no
         // save: writing the box again would only risk overwriting a newer copy.
         const bool stored = flipped == 4;

@@ -1,24 +1,26 @@
 // Level selection: which level this visit shows and the values taken from its record.
+#include <algorithm>
+#include <memory>
+
 #include "content/lookup.h"
 #include "engine/platform.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
+#include "storage/coffer.h"
 #include "util/utf8.h"
 
 namespace level {
 
 void LevelScene::selectLevel() {
     auto& g = shell::globals();
-    levelNumber = static_cast<int>(g.settings.num("currentLevel", 1));
-    if (levelNumber < 1) levelNumber = 1;
+    levelNumber = std::max(1, g.settings.currentLevel());
     // Only a level beyond the built-in table reads the (large, read-only) download box.
-    if (levelNumber > g.settings.num("builtIn", content::kBuiltInLevels))
-        download = storage::Coffer("download");
-    content::ResolvedLevel resolved =
-        content::resolveLevel(levelNumber, g.firstRun, g.settings, order, download);
+    if (levelNumber > g.settings.builtIn()) download = std::make_unique<storage::BoxHandle>("download");
+    static const storage::Coffer kNoBox;
+    content::ResolvedLevel resolved = content::resolveLevel(levelNumber, g.firstRun, g.settings, order.box(),
+                                                            download ? download->box() : kNoBox);
     if (!resolved.ok) eng::log("No playable record for level " + std::to_string(levelNumber));
     levelId = resolved.levelId;
-    record = resolved.recordValue();
     downloaded = resolved.downloaded;
     photoDir = resolved.photoDir;
     photoBase = resolved.photoBase;

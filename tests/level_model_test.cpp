@@ -21,7 +21,7 @@ LevelModel smallLevel() {
     m.setBoard({{"X", 4}, {"C", 3}, {"A", 1}, {"Y", 5}, {"B", 2}, {"Z", 6}}, 3);
     level::Progress p;
     p.score = 500;
-    m.setStored(p, std::vector<bool>(40, false));
+    m.setStored(p, level::Flags{});
     return m;
 }
 
