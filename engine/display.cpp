@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <vector>
 
 #include "engine/core.h"
 #include "engine/internal.h"
@@ -163,9 +164,11 @@ bool contentBounds(const DisplayObject& o, float& l, float& t, float& r, float& 
 }  // namespace detail
 
 namespace {
-// Whatever else goes into the stage, the top layer stays above it.
+// Whatever else goes into the stage, the top layer and above it the service layer stay
+// above it.
 Group* g_stage = nullptr;
 Group* g_top = nullptr;
+Group* g_services = nullptr;
 void keepTopLayerLast(Group& g);
 }  // namespace
 
@@ -381,20 +384,23 @@ std::shared_ptr<Text> newText(Group* parent, const std::string& text, float x, f
 namespace {
 
 struct Layers {
-    std::shared_ptr<Group> stage, scenes, top, alerts;
+    std::shared_ptr<Group> stage, scenes, top, services, alerts;
     Layers() {
         stage = newGroup();
         scenes = newGroup(stage.get());
         top = newGroup(stage.get());
+        services = newGroup(stage.get());
         alerts = newGroup();
         stage->name = "stage";
         scenes->name = "scenes";
         top->name = "topLayer";
+        services->name = "serviceLayer";
         alerts->name = "alerts";
         g_stage = stage.get();
         g_top = top.get();
+        g_services = services.get();
     }
-    ~Layers() { g_stage = g_top = nullptr; }
+    ~Layers() { g_stage = g_top = g_services = nullptr; }
 };
 
 Layers& layers() {
@@ -434,12 +440,23 @@ bool collect(const DisplayObject& o, const detail::Affine& parentM, float parent
 }
 
 void keepTopLayerLast(Group& g) {
-    if (&g != g_stage || !g_top) return;
+    static bool busy = false;  // the re-inserts below come back through here
+    if (busy || &g != g_stage || !g_top) return;
+    std::vector<Group*> tail;
+    for (Group* layer : {g_top, g_services})
+        if (layer && layer->parent() == g_stage) tail.push_back(layer);
     const auto& kids = g_stage->children();
-    if (kids.empty() || kids.back().get() == g_top) return;
-    ObjRef top = g_top->ref();
-    g_stage->remove(top);
-    g_stage->insert(top);  // appended: back() is the top layer now, so this ends here
+    bool inPlace = kids.size() >= tail.size();
+    for (size_t i = 0; inPlace && i < tail.size(); ++i)
+        inPlace = kids[kids.size() - tail.size() + i].get() == tail[i];
+    if (inPlace) return;
+    busy = true;
+    for (Group* layer : tail) {
+        ObjRef keep = layer->ref();
+        g_stage->remove(keep);
+        g_stage->insert(keep);
+    }
+    busy = false;
 }
 
 }  // namespace
@@ -449,6 +466,9 @@ Group& stage() {
 }
 Group& topLayer() {
     return *layers().top;
+}
+Group& serviceLayer() {
+    return *layers().services;
 }
 
 namespace detail {
@@ -506,11 +526,13 @@ void resetDisplay() {
     releaseTree(*l.alerts);
     l.scenes->removeAll();
     l.top->removeAll();
+    l.services->removeAll();
     l.alerts->removeAll();
     l.stage->removeAll();
     l.stage->insert(l.scenes);
     l.stage->insert(l.top);
-    for (auto* g : {l.stage.get(), l.scenes.get(), l.top.get(), l.alerts.get()}) {
+    l.stage->insert(l.services);
+    for (auto* g : {l.stage.get(), l.scenes.get(), l.top.get(), l.services.get(), l.alerts.get()}) {
         g->x = g->y = 0;
         g->alpha = 1;
         g->xScale = g->yScale = 1;

@@ -175,9 +175,11 @@ std::shared_ptr<Text> newText(Group* parent, const std::string& text, float x, f
                               const std::string& font, float size, Align align = Align::Center);
 
 // The stage: the root of everything drawn. Scenes live in its scene layer; `topLayer`
-// holds panels that a scene puts above every scene's view; alerts are drawn above all.
+// holds panels that a scene puts above every scene's view; `serviceLayer`, above that,
+// holds what the services around the game draw (ads, toasts); alerts are drawn above all.
 Group& stage();
 Group& topLayer();
+Group& serviceLayer();
 
 // The topmost touchable object at a content point, or null (hit-testing skips invisible
 // objects and those at effective opacity 0; objects without listeners are passed over).

@@ -86,7 +86,8 @@ void dumpObject(const DisplayObject& o, bool layer, Json& out) {
     if (o.kind() == Kind::Group) {
         auto kids = static_cast<const Group&>(o).children();
         for (const auto& c : kids) {
-            bool isLayer = c.get() == &detail::sceneLayer() || c.get() == &topLayer();
+            bool isLayer =
+                c.get() == &detail::sceneLayer() || c.get() == &topLayer() || c.get() == &serviceLayer();
             dumpObject(*c, isLayer, out);
         }
     }

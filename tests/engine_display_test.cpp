@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/display.h"
+#include "engine/platform.h"
 #include "engine/runtime.h"
 
 namespace {
@@ -133,7 +134,26 @@ TEST_F(DisplayTest, TheTopLayerStaysAboveWhatIsAddedToTheStageLater) {
     late->toFront();
     injectTap(100, 100);
     EXPECT_EQ(log, (std::vector<std::string>{"top"}));
-    EXPECT_EQ(stage().children().back().get(), &topLayer());
+    const auto& kids = stage().children();
+    ASSERT_GE(kids.size(), 2u);
+    EXPECT_EQ(kids[kids.size() - 2].get(), &topLayer());
+    EXPECT_EQ(kids.back().get(), &serviceLayer());
+}
+
+TEST_F(DisplayTest, TheServiceLayerIsAboveThePanelsAndBelowAlerts) {
+    std::vector<std::string> log;
+    button(&topLayer(), 100, 100, "panel", true, log);
+    auto ad = button(&serviceLayer(), 100, 100, "ad", true, log);
+    button(&stage(), 100, 100, "late", true, log)->toFront();
+    topLayer().toFront();
+    injectTap(100, 100);
+    EXPECT_EQ(log, (std::vector<std::string>{"ad"}));
+    // An alert takes the touch from the service layer.
+    showAlert("Başlık", "Mesaj", {"Tamam"});
+    injectTap(100, 100);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_TRUE(alertOpen());
+    ad->removeSelf();
 }
 
 TEST_F(DisplayTest, HitTestSkipsInvisibleAndTransparentObjects) {

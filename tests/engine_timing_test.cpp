@@ -316,7 +316,7 @@ TEST_F(TimingTest, ResetWorldDropsEverything) {
     advance(100);
     EXPECT_EQ(ran, 0);
     EXPECT_NEAR(now(), 100, 1e-6);        // the clock started again from 0
-    EXPECT_EQ(stage().numChildren(), 2);  // the scene layer and the top layer
+    EXPECT_EQ(stage().numChildren(), 3);  // the scene, top and service layers
 }
 
 }  // namespace
