@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "services/services.h"
 #include "shell/addresses.h"
 #include "storage/coffer.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 const char* const kUsage =
     "usage: vizbo [--headless] [--data-dir DIR] [--script FILE] [--seed N] [--screen WxH] [--device MODEL]\n"
-    "             [--level-server URL] [--photo-server URL] [--config-url URL]\n";
+    "             [--level-server URL] [--photo-server URL] [--config-url URL]\n"
+    "             [--scores] [--game-services-offline]\n";
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "vizbo: %s\n%s", problem.c_str(), kUsage);
@@ -62,6 +64,7 @@ std::string findAssets(const char* argv0) {
 int main(int argc, char** argv) {
     eng::Options opt;
     std::string script;
+    bool scores = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -100,6 +103,11 @@ int main(int argc, char** argv) {
             std::string problem;
             if (!value(v)) return usage(a + " needs an address (empty to switch it off)");
             if (!shell::setAddress(which, v, problem)) return usage(a + ": " + problem);
+        } else if (a == "--scores") {
+            scores = true;
+        } else if (a == "--game-services-offline") {
+            // The desktop game-services login fails, to try the offline path.
+            services::setGameServicesLoginFails(true);
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -115,7 +123,14 @@ int main(int argc, char** argv) {
     if (!script.empty()) opt.headless = true;
 
     opt.resourceDir = findAssets(argv[0]);
+    if (scores) opt.headless = true;
     if (!eng::init(opt)) return eng::initFailureStatus();
+    if (scores) {
+        // The leaderboard and the achievements as the local game-services store has them.
+        std::fputs(services::scoresReport().c_str(), stdout);
+        eng::shutdown();
+        return 0;
+    }
     app::startup();
     if (!storage::unreadableBoxFault().empty()) {
         // The box has said which file and why; the player's files stay as they were.

@@ -7,6 +7,7 @@
 #include "level/level.h"
 #include "scenes/scenes.h"
 #include "services/services.h"
+#include "shell/addresses.h"
 #include "shell/config.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
@@ -45,7 +46,11 @@ void startup() {
     scenes::registerScenes();
     installDesktopBack();
     eng::setUnhandledErrorListener(shell::myUnhandledErrorListener);
-    services::bindGameState({g.settings, g.popup, g.showAds, g.loggedIntoGC, g.fbPopup, g.fbType});
+    services::bindGameState({g.settings, g.popup, g.showAds, g.loggedIntoGC, g.fbPopup, g.fbType, g.fontName, g.o,
+                             [](const eng::ObjRef& button) {
+                                 shell::doink(button);
+                                 shell::playEffect("9");
+                             }});
     services::initAds();
 
     storage::sweepTemporaryFiles();
@@ -87,6 +92,7 @@ void startup() {
 
     services::initGameCenter();
     if (util::ENABLEFACEBOOK) services::initSocial();
+    services::requestRemoteConfig(shell::address(shell::Address::Config));
 
     eng::publishState("model", g.model);
     eng::publishState("osTarget", g.osTarget);

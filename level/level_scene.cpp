@@ -359,8 +359,11 @@ void LevelScene::onShareTap() {
     g.settings.save();
     // The picture friends are asked about: the whole level as it stands.
     const std::string file = "screenshot" + std::to_string(g.settings.photo()) + ".jpg";
-    if (!view().saveJpeg(eng::pathFor(file, eng::BaseDir::Temporary)))
-        eng::log("Screenshot " + file + " not saved");
+    // Friends are never asked about a picture that is not there.
+    if (!view().saveJpeg(eng::pathFor(file, eng::BaseDir::Temporary))) {
+        eng::log("Screenshot " + file + " not saved, nothing to share");
+        return;
+    }
     g.fbType = "logo";
     eng::showAlert("Arkadaşından yardım iste!", "Bu bulmacayı duvarında paylaşır mısın?",
                    {"Evet Lütfen", "Hayır"}, [](int button) {
@@ -374,6 +377,9 @@ void LevelScene::promoRule() {
         g.settings.clicked()) {
         return;
     }
+    // The panel waits for the plain level: over the shop, a menu or an alert it would
+    // leave the scene in a state that no handler leaves again.
+    if (!model.in(LevelState::Main) || !eng::overlayName().empty() || eng::alertOpen()) return;
     promoPanel->toFront();
     g.adTimer = eng::now();
     stateBeforeAd = model.state();
@@ -384,7 +390,7 @@ void LevelScene::promoRule() {
 }
 
 bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
-    if (touch.phase != eng::Phase::Ended) return true;
+    if (touch.phase != eng::Phase::Ended || !model.in(LevelState::Ad)) return true;
     eng::TweenParams out = eng::timing(400, 0, eng::Easing::InOutQuad);
     out.x = 600;
     eng::tween(promoPanel, out);

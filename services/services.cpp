@@ -1,15 +1,20 @@
-// The desktop has no ad SDK, no social SDK and no game-services client: every hook
-// keeps the game's side of the rule (counters, coins, alerts) and logs what the SDK
-// would have been asked to do.
+// The game's side of the services: the rules of the ad hooks, the reward, the remote
+// flags, the game-services reports and the social posts and prompts. The providers
+// behind the interfaces do the rest (the desktop ones draw and store locally).
 #include "services/services.h"
 
-#include <nlohmann/json.hpp>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 
+#include "engine/http.h"
 #include "engine/platform.h"
+#include "engine/timing.h"
 #include "services/config.h"
+#include "services/toast.h"
 #include "storage/settings.h"
 
 namespace services {
@@ -20,39 +25,95 @@ std::string configured(std::string_view value) {
     return value.empty() ? std::string("(not configured)") : std::string(value);
 }
 
-// A member of the configuration document read as a number: a number, or a text that
-// holds one. Anything else is no value.
-bool numberOf(const nlohmann::json& v, double& out) {
+struct Providers {
+    std::unique_ptr<AdNetwork> ads;
+    std::unique_ptr<SocialClient> social;
+    std::unique_ptr<GameNetwork> games;
+};
+Providers& providers() {
+    static Providers p;
+    return p;
+}
+
+bool loginFails = false;
+
+// A member of the configuration document as a flag: a number, or a text that holds
+// one, and only a finite 0 or 1 counts. NaN, infinities, huge values, fractions and
+// other text are no value (a NaN cast to int is undefined).
+bool flagOf(const nlohmann::json& v, int& out) {
+    double d = 0;
     if (v.is_number()) {
-        out = v.get<double>();
-        return true;
-    }
-    if (v.is_string()) {
+        d = v.get<double>();
+    } else if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
         try {
             size_t used = 0;
-            out = std::stod(s, &used);
-            return used == s.size();
+            d = std::stod(s, &used);
+            if (used != s.size()) return false;
         } catch (const std::exception&) {
             return false;
         }
+    } else {
+        return false;
     }
-    return false;
+    if (!std::isfinite(d) || (d != 0 && d != 1)) return false;
+    out = d == 1 ? 1 : 0;
+    return true;
 }
 
-bool sdkReady = false;  // the social SDK never finishes initialising on the desktop
+void publishFlags() {
+    auto& g = game();
+    eng::publishState("popup", g.popup);
+    eng::publishState("showAds", g.showAds);
+}
 
+// The rewarded video pays once per show: a show begins with its playback.
+int rewardShow = 0;
+int paidShow = -1;
+
+}  // namespace
+
+// ---- Game state ----------------------------------------------------------------------
+
+namespace {
 std::optional<GameState> g_state;
+}
+
+void bindGameState(const GameState& state) {
+    g_state.emplace(state);
+}
 
 GameState& game() {
     if (!g_state) throw std::logic_error("services: the game state is not bound");
     return *g_state;
 }
 
-}  // namespace
+// ---- Providers ---------------------------------------------------------------------
 
-void bindGameState(const GameState& state) {
-    g_state.emplace(state);
+void setAdNetwork(std::unique_ptr<AdNetwork> provider) {
+    providers().ads = std::move(provider);
+}
+void setSocialClient(std::unique_ptr<SocialClient> provider) {
+    providers().social = std::move(provider);
+}
+void setGameNetwork(std::unique_ptr<GameNetwork> provider) {
+    providers().games = std::move(provider);
+}
+AdNetwork& adNetwork() {
+    if (!providers().ads) providers().ads = makeDesktopAds();
+    return *providers().ads;
+}
+SocialClient& socialClient() {
+    if (!providers().social) providers().social = makeDesktopSocial();
+    return *providers().social;
+}
+GameNetwork& gameNetwork() {
+    if (!providers().games) providers().games = makeDesktopGameNetwork(achievements(), loginFails);
+    return *providers().games;
+}
+void resetProviders() {
+    providers() = Providers{};
+    resetToasts();
 }
 
 // ---- Advertising ---------------------------------------------------------------------
@@ -60,40 +121,68 @@ void bindGameState(const GameState& state) {
 void initAds() {
     const std::string platform = eng::platformName();
     const bool mobile = platform == "Android" || platform == "iPhone OS";
-    if (!mobile) {
-        eng::log("ads: no ad SDK on " + platform + ", the ad hooks only log");
-        return;
-    }
-    eng::log("ads: starting the ad SDK with app key " + configured(config::adAppKey) + ", test mode off");
+    // Phones get the configured key; the desktop shows its own test ads without one.
+    const std::string key = mobile ? std::string(config::adAppKey) : std::string();
+    if (mobile) eng::log("ads: starting with app key " + configured(config::adAppKey) + ", test mode off");
+    rewardShow = 0;
+    paidShow = -1;
+    resetToasts();
+    adNetwork().init(key, false, adListener);
+    publishFlags();
 }
 
 void showBannerAds() {
-    eng::log("ads: show the banner at the bottom of the screen");
+    adNetwork().show(AdType::Banner);
 }
 
 void hideAds() {
-    eng::log("ads: hide the banner");
+    adNetwork().hide(AdType::Banner);
 }
 
 void showFullscreenAds() {
-    // Nothing is ever loaded here, so this is the "ask the SDK to load one" path.
-    eng::log("ads: no interstitial loaded, asking the SDK to load one");
+    if (adNetwork().isLoaded(AdType::Interstitial)) {
+        adNetwork().show(AdType::Interstitial);
+        return;
+    }
+    eng::log("ads: no interstitial loaded, asking for one");
+    adNetwork().load(AdType::Interstitial);
 }
 
 void showRewardAd() {
-    eng::log("ads: no rewarded video loaded, asking the SDK to load one");
+    if (adNetwork().isLoaded(AdType::RewardedVideo)) {
+        adNetwork().show(AdType::RewardedVideo);
+        eng::log("showing reward ad");
+        return;
+    }
+    eng::log("ads: no rewarded video loaded, asking for one");
+    adNetwork().load(AdType::RewardedVideo);
 }
 
 void adListener(const AdEvent& event) {
     const std::string& phase = event.phase;
+    const bool rewarded = event.type == adTypeName(AdType::RewardedVideo);
     if (phase == "init") {
         eng::log("ads: initialisation succeeded");
     } else if (phase == "loaded") {
         eng::log("ads: loaded " + event.type);
-    } else if (phase == "displayed" || phase == "playbackBegan" || phase == "hidden" || phase == "closed") {
+    } else if (phase == "playbackBegan") {
+        if (rewarded) ++rewardShow;
+        eng::log("ads: " + phase + " " + event.type);
+    } else if (phase == "displayed" || phase == "hidden" || phase == "closed") {
         eng::log("ads: " + phase + " " + event.type);
     } else if (phase == "playbackEnded") {
-        // The end of a playback pays, whatever ad type reports it.
+        // Only a rewarded video pays, and once per show: another type reporting the
+        // phase, or the same end reported twice, would hand out free coins.
+        if (!rewarded) {
+            eng::log("ads: playbackEnded from " + event.type + " pays nothing");
+            return;
+        }
+        if (paidShow == rewardShow) {
+            eng::log("ads: this video has paid already");
+            return;
+        }
+        paidShow = rewardShow;
+        eng::log("ads: playbackEnded rewardedVideo, 150 coins");
         auto& settings = game().settings;
         settings.addCoins(150);
         settings.save();
@@ -110,6 +199,19 @@ void adListener(const AdEvent& event) {
     }
 }
 
+// ---- Remote flags ----------------------------------------------------------------------
+
+void requestRemoteConfig(const std::string& url) {
+    if (url.empty()) return;
+    eng::HttpRequest req;
+    req.url = url;
+    req.maxBodyBytes = 64 * 1024;
+    eng::httpRequest(req, [](const eng::HttpResponse& r) {
+        if (r.isError && !r.error.empty()) eng::log("Remote configuration: " + r.error);
+        configListener(r.isError, r.body);
+    });
+}
+
 void configListener(bool isError, const std::string& body) {
     if (isError) {
         eng::log("Network error!");
@@ -120,35 +222,63 @@ void configListener(bool isError, const std::string& body) {
     auto it = doc.find("config");
     if (it == doc.end() || !it->is_object()) return;
     auto& g = game();
-    double v = 0;
-    if (it->contains("popup") && numberOf((*it)["popup"], v) && v != g.popup) g.popup = static_cast<int>(v);
-    if (it->contains("showAds") && numberOf((*it)["showAds"], v) && v == 1) g.showAds = 1;
+    int v = 0;
+    if (it->contains("popup") && flagOf((*it)["popup"], v) && v != g.popup) g.popup = v;
+    if (it->contains("showAds") && flagOf((*it)["showAds"], v) && v == 1) g.showAds = 1;
+    publishFlags();
 }
 
 // ---- Game services -------------------------------------------------------------------
 
+void setGameServicesLoginFails(bool fail) {
+    loginFails = fail;
+    // The desktop client takes the switch when it is made.
+    providers().games.reset();
+}
+
+std::string leaderboardId() {
+    return config::leaderboardId.empty() ? std::string("vizbo_total_score")
+                                         : std::string(config::leaderboardId);
+}
+
+const std::vector<AchievementInfo>& achievements() {
+    static const std::vector<AchievementInfo> list = [] {
+        static constexpr const char* names[7] = {"İlk Adım",      "Isındın",        "Kelime Avcısı",
+                                                 "Yüzüncü Bölüm", "Bulmaca Ustası", "Kelime Kurdu",
+                                                 "Vizbo Efsanesi"};
+        std::vector<AchievementInfo> out;
+        for (size_t i = 0; i < config::achievementLevels.size(); ++i) {
+            const int level = config::achievementLevels[i];
+            std::string id(config::achievementIds[i]);
+            if (id.empty()) id = "vizbo_level_" + std::to_string(level);
+            out.push_back({id, names[i], level});
+        }
+        return out;
+    }();
+    return list;
+}
+
 void initGameCenter() {
-    eng::log("game services: no client on " + eng::platformName() + ", reports are only logged");
+    gameNetwork().init("google", [](const GameNetworkEvent& e) { gameCenterLogin(e.isError, e.errorCode); });
 }
 
 void gameCenterLogin(bool isError, const std::string& errorCode) {
     auto& g = game();
-    if (isError) {
-        eng::log("Error Code: " + errorCode);
-        g.loggedIntoGC = false;
-        return;
-    }
-    g.loggedIntoGC = true;
+    g.loggedIntoGC = !isError;
+    eng::publishState("loggedIntoGC", g.loggedIntoGC ? 1.0 : 0.0);
+    if (isError) eng::log("Error Code: " + errorCode);
 }
 
 void setHighScore(long long totalScore) {
-    eng::log("game services: leaderboard " + configured(config::leaderboardId) + " score " +
-             std::to_string(totalScore));
+    eng::log("game services: leaderboard " + leaderboardId() + " score " + std::to_string(totalScore));
+    gameNetwork().setHighScore(leaderboardId(), totalScore);
 }
 
 void unlockAchievement(const std::string& id) {
+    eng::log("game services: unlock achievement " + id);
     // The unlock's result handler only logs the identifier.
-    eng::log("game services: unlock achievement " + (id.empty() ? std::string("(not configured)") : id));
+    gameNetwork().unlockAchievement(
+        id, [](const GameNetworkEvent& e) { eng::log("game services: achievement unlocked " + e.data); });
 }
 
 int achievementForLevel(int levelNumber) {
@@ -161,9 +291,16 @@ int achievementForLevel(int levelNumber) {
 bool unlockLevelAchievement(int levelNumber) {
     const int k = achievementForLevel(levelNumber);
     if (k == 0) return false;
-    eng::log("game services: level " + std::to_string(levelNumber) + " milestone reached");
-    unlockAchievement(std::string(config::achievementIds[static_cast<size_t>(k - 1)]));
+    unlockAchievement(achievements()[static_cast<size_t>(k - 1)].id);
     return true;
+}
+
+std::string scoresReport() {
+    std::string out;
+    if (!describeGameNetworkStore(achievements(), out))
+        out =
+            "No scores stored yet in " + eng::pathFor(kGameNetworkStoreFile, eng::BaseDir::Documents) + "\n";
+    return out;
 }
 
 // ---- Social --------------------------------------------------------------------------
@@ -171,7 +308,56 @@ bool unlockLevelAchievement(int levelNumber) {
 namespace {
 
 enum FbCommand { kNone = 0, kPostPhoto = 1, kPostAbout = 2 };
-int fbCommand = kNone;
+
+// A post waiting to be made, with what it needs: each carries its own kind, so one
+// tapped while another waits for the login does not drop the other.
+struct PendingPost {
+    FbCommand command = kNone;
+    std::string type;        // "logo" or "about", as fbType was when it was asked for
+    std::string screenshot;  // the photo post's picture
+};
+std::vector<PendingPost> pending;
+bool postsDefined = false;
+
+const std::vector<std::string>& loginPermissions() {
+    static const std::vector<std::string> p{"email", "user_birthday"};
+    return p;
+}
+
+void addPending(PendingPost post) {
+    // One of each kind: a newer share replaces an older one still waiting.
+    std::erase_if(pending, [&post](const PendingPost& p) { return p.command == post.command; });
+    pending.push_back(std::move(post));
+}
+
+void sendAbout() {
+    const bool android = eng::platformName() == "Android";
+    GraphRequest req;
+    req.path = "me/feed";
+    req.method = "POST";
+    req.fields = {
+        {"message", " Zerpil Vizbo! oynuyorum..."},
+        {"name", android ? " iOS ve  Android için mevcut." : " iOS ve Android için mevcut."},
+        {"caption", android ? "Google Play'den şimdi indir ve oyna!" : "App Store'dan şimdi indir ve oyna!"},
+        {"link", std::string(android ? config::googlePlayPage : config::appStorePage)},
+        {"picture", std::string(config::promoPictureUrl)},
+    };
+    socialClient().request(req);
+}
+
+bool sendPhoto(const std::string& screenshot) {
+    if (screenshot.empty() || !eng::fileExists(screenshot)) {
+        eng::log("Screenshot " + screenshot + " missing, the photo post is not sent");
+        return false;
+    }
+    GraphRequest req;
+    req.path = "me/photos";
+    req.method = "POST";
+    req.fields = {{"message", "Vizbo oynuyorum. Burada takıldım, yardım eder misin?"}};
+    req.attachment = screenshot;
+    socialClient().request(req);
+    return true;
+}
 
 bool isKindleFire(const std::string& model) {
     for (const char* m : {"Kindle Fire", "WFJWI", "KFTT", "KFOT", "KFJWA", "KFJWI"}) {
@@ -183,30 +369,78 @@ bool isKindleFire(const std::string& model) {
 }  // namespace
 
 void initSocial() {
-    sdkReady = false;
-    fbCommand = kNone;
-    if (config::socialAppId.empty()) {
+    pending.clear();
+    SocialClient& client = socialClient();
+    postsDefined = !config::socialAppId.empty() || !client.needsAppId();
+    if (!postsDefined) {
         eng::log("facebook: no social app id configured, posts are not defined");
         return;
     }
-    eng::log("facebook: no social SDK on " + eng::platformName());
+    client.init(std::string(config::socialAppId), facebooklistener);
 }
 
 void checkFBLogin() {
-    if (!sdkReady) {
+    SocialClient& client = socialClient();
+    if (!client.isActive()) {
         eng::log("Please wait for facebook to finish initializing before checking the current access token");
         return;
     }
+    if (client.accessToken().empty()) {
+        eng::log("Need to log in!");
+        client.login(loginPermissions());
+        return;
+    }
+    eng::log("Already logged in with necessary permissions");
+    processFBCommand();
+}
+
+void facebooklistener(const SocialEvent& event) {
+    if (event.type == "session") {
+        if (event.phase == "login") {
+            processFBCommand();
+        } else {
+            eng::log("error logging in");
+        }
+    } else if (event.type == "request") {
+        eng::log(event.isError ? "facebook: post failed: " + event.response
+                               : "facebook: posted " + event.response);
+    }
+}
+
+void processFBCommand() {
+    std::vector<PendingPost> now = std::move(pending);
+    pending.clear();
+    for (const PendingPost& p : now) {
+        if (p.command == kPostAbout && p.type == "about") sendAbout();
+        if (p.command == kPostPhoto && p.type == "logo") sendPhoto(p.screenshot);
+    }
+}
+
+std::vector<std::string> pendingPosts() {
+    std::vector<std::string> out;
+    for (const PendingPost& p : pending) out.push_back(p.command == kPostPhoto ? "photo" : "about");
+    return out;
 }
 
 void postmymsg() {
-    fbCommand = kPostPhoto;
+    if (!postsDefined) return;
+    auto& g = game();
+    const std::string file = "screenshot" + std::to_string(g.settings.photo()) + ".jpg";
+    addPending({kPostPhoto, g.fbType, eng::pathFor(file, eng::BaseDir::Temporary)});
     checkFBLogin();
 }
 
 void postabout() {
-    fbCommand = kPostAbout;
+    if (!postsDefined) return;
+    addPending({kPostAbout, "about", ""});
     checkFBLogin();
+}
+
+std::vector<std::string> ratingStores(const std::string& deviceModel) {
+    // Kindle Fire devices are offered Amazon's store alone.
+    if (isKindleFire(deviceModel)) return {"amazon"};
+    return {"ios:" + configured(config::iosStoreId), "nook:" + configured(config::nookEan), "google",
+            "samsung", "nook"};
 }
 
 void offerPrompt(const PromptHooks& hooks) {
@@ -225,7 +459,10 @@ void offerPrompt(const PromptHooks& hooks) {
                            gl.fbType = "about";
                            postabout();
                            gl.settings.save();
-                           if (!config::facebookPage.empty()) eng::openUrl(std::string(config::facebookPage));
+                           if (config::facebookPage.empty())
+                               eng::log("facebook: no page address configured, nothing to open");
+                           else
+                               eng::openUrl(std::string(config::facebookPage));
                        });
         return;
     }
@@ -237,14 +474,13 @@ void offerPrompt(const PromptHooks& hooks) {
                            if (button != 1) return;
                            gl.settings.setRated(true);
                            if (hooks.saveProgress) hooks.saveProgress();
-                           // Kindle Fire devices are offered Amazon's store alone.
                            const std::string model = eng::deviceModel();
-                           if (isKindleFire(model)) {
-                               eng::log("rating: Amazon store only for " + model);
-                               eng::showRatingPopup("");
-                           } else {
-                               eng::showRatingPopup(std::string(config::googlePlayPage));
-                           }
+                           std::string list;
+                           for (const std::string& s : ratingStores(model))
+                               list += (list.empty() ? "" : ", ") + s;
+                           eng::log("rating: stores offered on " + model + ": " + list);
+                           eng::showRatingPopup(isKindleFire(model) ? std::string()
+                                                                    : std::string(config::googlePlayPage));
                        });
     }
 }

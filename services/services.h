@@ -1,10 +1,18 @@
-// Hooks to the services around the game: advertising, game services and the social
-// network. On the desktop none of these SDKs exists; each hook does what the desktop
-// can (open an address, log) and the game goes on.
+// The game's side of the services around it: advertising, game services, the social
+// network and the remote flags. Each service is reached through one small interface
+// (ads.h, game_network.h, social.h); start-up installs the desktop providers unless a
+// port has installed its own.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "engine/display.h"
+#include "services/ads.h"
+#include "services/game_network.h"
+#include "services/social.h"
 
 namespace storage {
 class SettingsView;
@@ -12,8 +20,9 @@ class SettingsView;
 
 namespace services {
 
-// The part of the game's state the hooks read and change. Start-up binds it once, so
-// this folder never reaches up into the game's globals.
+// The part of the game's state the hooks read and change, and what their screens need
+// to look like the game's own. Start-up binds it once, so this folder never reaches up
+// into the game's globals.
 struct GameState {
     storage::SettingsView& settings;
     int& popup;
@@ -21,8 +30,25 @@ struct GameState {
     bool& loggedIntoGC;
     int& fbPopup;
     std::string& fbType;
+    std::vector<std::string>& fontName;  // entry 1 is the game font
+    float& textOffset;                   // texts sit this far down on this device
+    // A pressed button's feedback: the pulse and, with sound on, the touch effect.
+    std::function<void(const eng::ObjRef&)> pressed;
 };
 void bindGameState(const GameState& state);
+// The bound state; throws when start-up has not bound it.
+GameState& game();
+
+// Providers. Installing one replaces the current one; init*() installs the desktop
+// provider when none is installed.
+void setAdNetwork(std::unique_ptr<AdNetwork> provider);
+void setSocialClient(std::unique_ptr<SocialClient> provider);
+void setGameNetwork(std::unique_ptr<GameNetwork> provider);
+AdNetwork& adNetwork();
+SocialClient& socialClient();
+GameNetwork& gameNetwork();
+// Drops every provider (tests boot the game several times in one process).
+void resetProviders();
 
 // Advertising.
 void initAds();
@@ -30,18 +56,16 @@ void showBannerAds();
 void hideAds();
 void showFullscreenAds();
 void showRewardAd();
-// What the ad SDK reports: a phase ("init", "loaded", "playbackEnded", ...), the ad
-// type and, for "dataReceived", its data.
-struct AdEvent {
-    std::string phase;
-    std::string type;
-    std::string data;
-};
 void adListener(const AdEvent& event);
-// The answer to the remote configuration request.
+
+// Remote flags: one GET of the configuration document when an address is set.
+void requestRemoteConfig(const std::string& url);
+// The answer to that request.
 void configListener(bool isError, const std::string& body);
 
 // Game services: leaderboard of the total score and the milestone achievements.
+// The test switch makes the desktop login fail (set before start-up).
+void setGameServicesLoginFails(bool fail);
 void initGameCenter();
 // The login handler of the game-services client.
 void gameCenterLogin(bool isError, const std::string& errorCode);
@@ -51,6 +75,11 @@ void unlockAchievement(const std::string& id);
 int achievementForLevel(int levelNumber);
 // Unlocks the achievement of a milestone level; false for any other level.
 bool unlockLevelAchievement(int levelNumber);
+// The leaderboard id and the seven achievements (configured ids, or the desktop's own).
+std::string leaderboardId();
+const std::vector<AchievementInfo>& achievements();
+// What `vizbo --scores` prints: the desktop store's leaderboard and achievements.
+std::string scoresReport();
 
 // Social prompts and sharing.
 void initSocial();
@@ -63,5 +92,11 @@ void offerPrompt(const PromptHooks& hooks = {});
 void postmymsg();
 void postabout();
 void checkFBLogin();
+void facebooklistener(const SocialEvent& event);
+void processFBCommand();
+// Posts waiting for a login, oldest first: "photo" or "about".
+std::vector<std::string> pendingPosts();
+// The stores the rating popup offers on a device model.
+std::vector<std::string> ratingStores(const std::string& deviceModel);
 
 }  // namespace services

@@ -347,10 +347,12 @@ TEST_F(LevelFlowTest, MilestonesAndTheInterstitialGoThroughTheServices) {
         const std::string log = testing::internal::GetCapturedStderr();
         const long long total = setting("totalScore");
         EXPECT_EQ(total, 100 + live(*s, "score"));
-        EXPECT_NE(log.find("leaderboard (not configured) score " + std::to_string(total)), std::string::npos)
+        EXPECT_NE(log.find("leaderboard " + services::leaderboardId() + " score " + std::to_string(total)),
+                  std::string::npos)
             << log;
         EXPECT_EQ(log.find("unlock achievement") != std::string::npos, c.achievement) << log;
-        EXPECT_EQ(log.find("no interstitial loaded") != std::string::npos, c.interstitial) << log;
+        // The desktop's test interstitial has loaded by now and comes up.
+        EXPECT_EQ(log.find("ads: displayed interstitial") != std::string::npos, c.interstitial) << log;
         EXPECT_EQ(setting("interstitialCnt"), c.interstitial ? 0 : c.counterBefore + 1);
     }
 }

@@ -14,14 +14,17 @@ class LevelServicesTest : public flowtest::LevelFlowFixture {};
 TEST_F(LevelServicesTest, EveryEndedVideoPaysOnceWithItsAlert) {
     bootReturning();
     for (long long expected : {300, 450}) {
+        // Each show begins with its playback and pays at its end.
+        services::adListener({"playbackBegan", "rewardedVideo", ""});
         services::adListener({"playbackEnded", "rewardedVideo", ""});
         EXPECT_EQ(setting("coins"), expected);
         ASSERT_TRUE(eng::alertOpen());
         EXPECT_TRUE(eng::answerAlert("Tamam"));
         EXPECT_FALSE(eng::alertOpen());
     }
-    // Other phases only log.
-    for (const char* phase : {"init", "loaded", "displayed", "closed", "clicked", "failed", "dataReceived"}) {
+    // Other phases only log, and an interstitial that reports an end pays nothing.
+    for (const char* phase :
+         {"init", "loaded", "displayed", "closed", "clicked", "failed", "dataReceived", "playbackEnded"}) {
         services::adListener({phase, "interstitial", "x"});
     }
     EXPECT_EQ(setting("coins"), 450);

@@ -176,8 +176,12 @@ TEST_F(MenusTest, ShopOverTheTitleIsModalAndCancelRestoresTheTitle) {
     EXPECT_EQ(eng::currentSceneName(), "start");
     EXPECT_EQ(eng::overlayName(), "shop");
 
-    // No video is loaded on the desktop: the row starts loading one and the panel stays.
+    // The desktop's test video plays over the panel; skipped, the panel stays.
     tapNamed("shop", "videoRow", 200);
+    EXPECT_EQ(eng::overlayName(), "shop");
+    ASSERT_TRUE(shows("Geç"));
+    tap("Geç", 100);
+    EXPECT_FALSE(shows("Geç"));
     EXPECT_EQ(eng::overlayName(), "shop");
 
     tapNamed("shop", "cancelRow", 350);

@@ -1,0 +1,205 @@
+// The game-services client of the desktop: a local store in the data folder that a
+// player reads with `vizbo --scores`. Login happens at once (or fails, with the test
+// switch); what is reported while logged out waits in the store for the next login.
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/platform.h"
+#include "engine/timing.h"
+#include "services/game_network.h"
+#include "services/toast.h"
+
+namespace services {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string storePath() {
+    return eng::pathFor(kGameNetworkStoreFile, eng::BaseDir::Documents);
+}
+
+Json emptyStore() {
+    return Json{{"leaderboards", Json::object()}, {"achievements", Json::object()}, {"queue", Json::array()}};
+}
+
+// The store as it is on disk; an unreadable one is set aside, never silently lost.
+Json readStore(bool setAsideBad) {
+    std::string text;
+    if (!eng::readFile(storePath(), text)) return emptyStore();
+    Json j = Json::parse(text, nullptr, false);
+    if (!j.is_object()) {
+        if (setAsideBad) {
+            eng::renameFile(storePath(), storePath() + ".bad");
+            eng::log(std::string("Store ") + kGameNetworkStoreFile + " unreadable, kept as " +
+                     kGameNetworkStoreFile + ".bad");
+        }
+        return emptyStore();
+    }
+    Json store = emptyStore();
+    for (const char* key : {"leaderboards", "achievements"})
+        if (j.contains(key) && j[key].is_object()) store[key] = j[key];
+    if (j.contains("queue") && j["queue"].is_array()) store["queue"] = j["queue"];
+    return store;
+}
+
+std::string utcTime(long long seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return buf;
+}
+
+class DesktopGameNetwork : public GameNetwork {
+  public:
+    DesktopGameNetwork(std::vector<AchievementInfo> achievements, bool failLogin)
+        : achievements_(std::move(achievements)), failLogin_(failLogin) {}
+
+    void init(const std::string& provider, GameNetworkListener loginListener) override {
+        alive_ = std::make_shared<int>(0);
+        store_ = readStore(true);
+        loggedIn_ = false;
+        later([this, provider, loginListener] {
+            GameNetworkEvent e;
+            if (failLogin_) {
+                e.isError = true;
+                e.errorCode = "SIGN_IN_FAILED";
+                eng::log("game services: " + provider + " login refused (offline test switch)");
+            } else {
+                loggedIn_ = true;
+                flushQueue();
+            }
+            if (loginListener) loginListener(e);
+        });
+    }
+
+    void setHighScore(const std::string& leaderboard, long long score) override {
+        if (!loggedIn_) {
+            store_["queue"].push_back(
+                Json{{"kind", "score"}, {"leaderboard", leaderboard}, {"score", score}});
+            save();
+            return;
+        }
+        applyScore(leaderboard, score);
+        save();
+    }
+
+    void unlockAchievement(const std::string& id, GameNetworkListener result) override {
+        if (!loggedIn_) {
+            auto& q = store_["queue"];
+            const bool queued = std::any_of(q.begin(), q.end(), [&id](const Json& item) {
+                return item.value("kind", "") == "achievement" && item.value("id", "") == id;
+            });
+            if (!queued) q.push_back(Json{{"kind", "achievement"}, {"id", id}});
+            save();
+            return;
+        }
+        applyUnlock(id);
+        save();
+        later([id, result] {
+            GameNetworkEvent e;
+            e.data = id;
+            if (result) result(e);
+        });
+    }
+
+  private:
+    void applyScore(const std::string& leaderboard, long long score) {
+        Json& board = store_["leaderboards"][leaderboard];
+        if (!board.is_object()) board = Json::object();
+        const long long best = board.contains("best") && board["best"].is_number_integer()
+                                   ? board["best"].get<long long>()
+                                   : score;
+        board["best"] = std::max(best, score);
+        board["last"] = score;
+    }
+
+    void applyUnlock(const std::string& id) {
+        Json& all = store_["achievements"];
+        if (all.contains(id) && all[id].is_object() && all[id].contains("unlocked")) return;
+        all[id] = Json{{"unlocked", eng::wallSeconds()}};
+        showToast("Başarım açıldı", nameOf(id));
+    }
+
+    void flushQueue() {
+        Json queue = store_["queue"];
+        store_["queue"] = Json::array();
+        for (const Json& item : queue) {
+            if (!item.is_object()) continue;
+            const std::string kind = item.value("kind", "");
+            if (kind == "score" && item.contains("score") && item["score"].is_number_integer())
+                applyScore(item.value("leaderboard", ""), item["score"].get<long long>());
+            else if (kind == "achievement")
+                applyUnlock(item.value("id", ""));
+        }
+        if (!queue.empty()) {
+            eng::log("game services: sent " + std::to_string(queue.size()) + " queued reports");
+            save();
+        }
+    }
+
+    std::string nameOf(const std::string& id) const {
+        for (const auto& a : achievements_)
+            if (a.id == id) return a.name;
+        return id;
+    }
+
+    void save() {
+        if (!eng::writeFileAtomic(storePath(), store_.dump(1) + "\n"))
+            eng::log(std::string("Store ") + kGameNetworkStoreFile + " not saved");
+    }
+
+    void later(std::function<void()> fn) {
+        std::weak_ptr<int> weak = alive_;
+        eng::after(0, [weak, fn = std::move(fn)] {
+            if (weak.lock()) fn();
+        });
+    }
+
+    std::vector<AchievementInfo> achievements_;
+    bool failLogin_;
+    bool loggedIn_ = false;
+    Json store_ = emptyStore();
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace
+
+std::unique_ptr<GameNetwork> makeDesktopGameNetwork(std::vector<AchievementInfo> achievements,
+                                                    bool failLogin) {
+    return std::make_unique<DesktopGameNetwork>(std::move(achievements), failLogin);
+}
+
+bool describeGameNetworkStore(const std::vector<AchievementInfo>& achievements, std::string& out) {
+    if (!eng::fileExists(storePath())) return false;
+    const Json store = readStore(false);
+    out.clear();
+    const Json& boards = store["leaderboards"];
+    if (boards.empty()) out += "Leaderboard: no score reported yet\n";
+    for (const auto& [id, board] : boards.items()) {
+        out += "Leaderboard " + id + ": best " + std::to_string(board.value("best", 0LL)) + ", last " +
+               std::to_string(board.value("last", 0LL)) + "\n";
+    }
+    out += "Achievements:\n";
+    const Json& unlocked = store["achievements"];
+    for (const auto& a : achievements) {
+        std::string when = "locked";
+        if (unlocked.contains(a.id) && unlocked[a.id].is_object() && unlocked[a.id].contains("unlocked") &&
+            unlocked[a.id]["unlocked"].is_number_integer()) {
+            when = "unlocked " + utcTime(unlocked[a.id]["unlocked"].get<long long>());
+        }
+        out += "  " + a.name + " (level " + std::to_string(a.level) + "): " + when + "\n";
+    }
+    if (!store["queue"].empty())
+        out += "Waiting for the next login: " + std::to_string(store["queue"].size()) + " reports\n";
+    return true;
+}
+
+}  // namespace services
