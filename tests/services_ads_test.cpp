@@ -158,7 +158,7 @@ TEST_F(ServicesAdsTest, AnInterstitialComesByTheLevelRuleAndClosesByItsButton) {
     tapText("Kapat", 100);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ads: closed interstitial"), std::string::npos);
     EXPECT_EQ(layerChild("adInterstitial"), nullptr);
-    EXPECT_EQ(s->levelState, "complete");
+    EXPECT_EQ(level::stateName(s->levelState()), "complete");
 }
 
 }  // namespace
