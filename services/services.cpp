@@ -4,9 +4,9 @@
 #include "services/services.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
