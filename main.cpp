@@ -141,8 +141,13 @@ int main(int argc, char** argv) {
     int status = 0;
     if (opt.headless)
         status = script.empty() ? 0 : eng::runScript(script);
-    else
+    else {
+        // In a window a frame must never wait on the disk; scripted runs keep saves
+        // synchronous so that what they check is on disk at once.
+        storage::setBackgroundSaves(true);
         status = eng::runWindow();
+        storage::setBackgroundSaves(false);  // writes whatever is still queued
+    }
     eng::shutdown();
     return status;
 }

@@ -18,6 +18,8 @@
 #include <system_error>
 
 #include "engine/platform.h"
+#include "storage/coffer_json.h"
+#include "storage/coffer_saves.h"
 
 namespace storage {
 namespace {
@@ -254,12 +256,20 @@ Coffer::Coffer(const std::string& id, const std::string& path) : id_(id), folder
     if (!id.empty()) loadInto(*this, id, folder_, "");
 }
 
+Coffer::~Coffer() {
+    detail::release(fields_);
+}
+
 bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& folder,
                       const std::string& baseDir) {
     const std::string base = baseDir.empty() ? eng::baseDirPath(eng::BaseDir::Documents) : baseDir;
     const std::string file = base + "/" + folder + "/" + id + ".box";
     std::string text;
-    const ReadResult read = readBoxFile(file, maxBoxBytes(id), text);
+    // A save still on its way to the disk is what the file will hold.
+    const detail::Pending pending = detail::pendingFor(file, text);
+    if (pending == detail::Pending::Removed) return false;
+    const ReadResult read = pending == detail::Pending::Text ? ReadResult{ReadOutcome::Read, ""}
+                                                             : readBoxFile(file, maxBoxBytes(id), text);
     switch (read.outcome) {
         case ReadOutcome::Missing:
             return false;
@@ -276,14 +286,18 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     }
     if (nestsDeeperThan(text, kMaxDepth)) return setAside(target, id, file, "nested too deeply");
     Value decoded;
-    try {
-        decoded = Value::parse(text.data(), text.data() + text.size(), nullptr, false);
-    } catch (const std::exception&) {
-        decoded = Value::value_t::discarded;
+    if (!detail::parseObjectFast(text, decoded)) {
+        try {
+            decoded = Value::parse(text.data(), text.data() + text.size(), nullptr, false);
+        } catch (const std::exception&) {
+            decoded = Value::value_t::discarded;
+        }
     }
     if (decoded.is_discarded()) return setAside(target, id, file, "not JSON");
     if (!decoded.is_object()) return setAside(target, id, file, "not a JSON object");
-    for (auto& [name, value] : decoded.items()) target.fields_[name] = std::move(value);
+    auto& members = target.fields_.get_ref<Value::object_t&>();
+    for (auto& [name, value] : decoded.get_ref<Value::object_t&>()) members[name] = std::move(value);
+    detail::release(decoded);
     return true;
 }
 
@@ -329,7 +343,7 @@ std::optional<Coffer> Coffer::load(const std::string& id, const std::string& pat
 std::string Coffer::serialize() {
     normalizeNumbers(fields_);
     // Invalid UTF-8 in a text must not stop a save; such bytes become U+FFFD.
-    return fields_.dump(-1, ' ', false, Value::error_handler_t::replace);
+    return detail::jsonText(fields_);
 }
 
 bool Coffer::save() {
@@ -356,6 +370,10 @@ bool Coffer::save() {
     if (!followLink(file, why)) {
         eng::log("Box " + id_ + " not saved: " + shown + " is a link " + why);
         return false;
+    }
+    if (detail::backgroundSaves()) {
+        detail::queueWrite(file, std::move(text), id_, shown);
+        return true;
     }
     if (!eng::writeFileAtomic(file, text)) {
         eng::log("Box " + id_ + " not saved: cannot write " + shown);
@@ -464,7 +482,11 @@ void Coffer::clear() {
 
 void Coffer::remove(const std::string& id) {
     const std::string which = id.empty() ? id_ : id;
-    eng::removeFile(eng::baseDirPath(eng::BaseDir::Documents) + "/" + path() + "/" + which + ".box");
+    const std::string file = eng::baseDirPath(eng::BaseDir::Documents) + "/" + folder_ + "/" + which + ".box";
+    if (detail::backgroundSaves())
+        detail::queueRemove(file);
+    else
+        eng::removeFile(file);
 }
 
 std::pair<std::string, std::string> Coffer::getFilename() const {
@@ -577,6 +599,7 @@ void clearUnreadableBoxFault() {
 }
 
 int sweepTemporaryFiles(const std::string& path) {
+    flushSaves();  // a temporary file of our own writer is no leftover
     const std::string folder = eng::baseDirPath(eng::BaseDir::Documents) + "/" + path;
     std::error_code ec;
     std::vector<std::filesystem::path> stale;

@@ -24,6 +24,11 @@ class Coffer {
     explicit Coffer(const std::string& id, const std::string& path = "gzaboxes");
     // A box without an id: nothing is loaded.
     Coffer() : Coffer("") {}
+    Coffer(const Coffer&) = default;
+    Coffer(Coffer&&) noexcept = default;
+    Coffer& operator=(const Coffer&) = default;
+    Coffer& operator=(Coffer&&) noexcept = default;
+    ~Coffer();
 
     // Reads a box file into this box (no id: this box's own), or into a new box (an id
     // given); nothing when the file is missing. baseDir empty: the documents directory.
@@ -31,7 +36,8 @@ class Coffer {
                                const std::string& baseDir = "");
     // Writes the box file atomically, always to the folder the box was made with; a box
     // file that is a symbolic link is replaced at the link's target. A failed save keeps
-    // the previous file and logs. Returns whether the file was written.
+    // the previous file and logs. Returns whether the file was written; with background
+    // saves on, whether it was handed to the writer (which logs a failed write).
     bool save();
 
     // The JSON text a save writes (whole numbers held as floating point become integers).
@@ -105,6 +111,13 @@ class Coffer {
     Value fields_ = Value::object();           // every stored member, "id" and "path" included
     std::optional<std::string> integrityKey_;  // never written to the file
 };
+
+// Hands every save to one writer thread (on) or writes it before save returns (off, the
+// default; turning it off waits for the queued saves). In order, each file whole; a box
+// made meanwhile reads what was saved last.
+void setBackgroundSaves(bool on);
+// Waits until every queued save is on disk.
+void flushSaves();
 
 // The first box file of this run that exists but could not be read (see Coffer), as a
 // line for the player; empty when there was none. A run that meets one stops with

@@ -64,9 +64,10 @@ Value versionList(long long version) {
     }
 }
 
-}  // namespace
-
-TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
+// Kills a helper that saves one box over and over, 120 times, and reads the box back
+// after each kill.
+void killSavesAndCheck(bool background) {
+    storage::setBackgroundSaves(background);
     std::string tmpl = (fs::temp_directory_path() / "coffer-crash-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl;
@@ -75,11 +76,13 @@ TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
     current["version"] = 0;
     current["data"] = versionList(0);
     ASSERT_TRUE(current.save());
+    storage::flushSaves();
 
     // Kill moments spread over a few saves, whatever this machine's speed (the
     // sanitizer build is several times slower).
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) current.save();
+    storage::flushSaves();
     auto saveUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() /
         3;
@@ -133,6 +136,19 @@ TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
     for (const auto& e : fs::directory_iterator(dir + "/gzaboxes")) left += e.is_regular_file();
     EXPECT_EQ(left, 2);
     EXPECT_TRUE(isOneWholeVersion(Coffer("crash"), last));
+    storage::setBackgroundSaves(false);
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+TEST(CofferCrash, KilledSavesLeaveOneWholeVersion) {
+    killSavesAndCheck(false);
+}
+
+// The same with the saves handed to the writer thread: the queue dies with the process,
+// the file on disk is one whole version.
+TEST(CofferCrash, KilledBackgroundSavesLeaveOneWholeVersion) {
+    killSavesAndCheck(true);
 }

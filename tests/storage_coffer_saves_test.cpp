@@ -1,0 +1,142 @@
+// Saves handed to the writer thread: written in order, the last one wins, a box made
+// right after a save reads what was saved, and nothing queued is lost on a normal exit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/internal.h"
+#include "storage/coffer.h"
+#include "storage/progress_json.h"
+
+namespace fs = std::filesystem;
+using storage::Coffer;
+using storage::Value;
+using testing::HasSubstr;
+
+namespace {
+
+class CofferSavesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "coffer-saves-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        eng::detail::configurePaths("", dir_);
+        storage::setBackgroundSaves(true);
+    }
+    void TearDown() override {
+        storage::setBackgroundSaves(false);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string fileText(const std::string& id) const {
+        std::ifstream in(dir_ + "/gzaboxes/" + id + ".box", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(CofferSavesTest, BoxMadeRightAfterASaveReadsTheSavedValue) {
+    Coffer levels("levels");
+    levels["data"] = storage::buildLevelsList();
+    Coffer settings("settings");
+    for (int round = 1; round <= 40; ++round) {
+        levels["data"][0]["score"] = 1000 - round;
+        settings["coins"] = round;
+        ASSERT_TRUE(levels.save());
+        ASSERT_TRUE(settings.save());
+        // Another copy's unsaved edits never show in a new box.
+        settings["coins"] = -1;
+        EXPECT_EQ(Coffer("levels")["data"][0]["score"], 1000 - round);
+        EXPECT_EQ(Coffer("settings")["coins"], round);
+        settings["coins"] = round;
+    }
+    storage::flushSaves();
+    // On disk: the last save of each, whole, and no temporary file left.
+    EXPECT_EQ(Value::parse(fileText("levels"))["data"][0]["score"], 960);
+    EXPECT_EQ(Value::parse(fileText("settings"))["coins"], 40);
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir_ + "/gzaboxes")) entries += e.exists();
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(CofferSavesTest, RemovalTakesItsTurnAmongTheSaves) {
+    Coffer box("gone");
+    box["x"] = 1;
+    ASSERT_TRUE(box.save());
+    box.remove();
+    EXPECT_FALSE(Coffer("gone").hasValue("x"));  // removed, even if not yet on disk
+    box["x"] = 2;
+    ASSERT_TRUE(box.save());
+    EXPECT_EQ(Coffer("gone")["x"], 2);
+    box.remove();
+    storage::flushSaves();
+    EXPECT_FALSE(fs::exists(dir_ + "/gzaboxes/gone.box"));
+}
+
+TEST_F(CofferSavesTest, FailedWriteIsLoggedAndKeepsThePreviousState) {
+    fs::create_directories(dir_ + "/gzaboxes/blocked.box/inside");  // a folder where the file goes
+    Coffer box("other");
+    box["x"] = 1;
+    testing::internal::CaptureStderr();
+    // Made before the folder appeared, so it is not marked unreadable.
+    fs::rename(dir_ + "/gzaboxes/blocked.box", dir_ + "/gzaboxes/later");
+    Coffer blocked("blocked");
+    fs::rename(dir_ + "/gzaboxes/later", dir_ + "/gzaboxes/blocked.box");
+    blocked["x"] = 1;
+    EXPECT_TRUE(blocked.save());  // handed over; the writer reports the failure
+    EXPECT_TRUE(box.save());
+    storage::flushSaves();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("Box blocked not saved"));
+    EXPECT_TRUE(fs::is_directory(dir_ + "/gzaboxes/blocked.box"));
+    EXPECT_EQ(Value::parse(fileText("other"))["x"], 1);
+}
+
+// A process that ends normally writes everything it queued before it goes.
+TEST_F(CofferSavesTest, QueuedSavesReachTheDiskWhenTheProcessEnds) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Coffer box("answers");
+        box["data"] = storage::buildAnswersList();
+        for (int i = 1; i <= 30; ++i) {
+            box["round"] = i;
+            if (!box.save()) ::_exit(3);
+        }
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    storage::setBackgroundSaves(false);
+    Coffer box("answers");
+    EXPECT_EQ(box["round"], 30);
+    EXPECT_EQ(box["data"].size(), 1000u);
+}
+
+// Turning the writer off waits for what is queued, so plain saves follow in order.
+TEST_F(CofferSavesTest, TurningBackgroundSavesOffFlushesFirst) {
+    Coffer box("settings");
+    for (int i = 0; i < 20; ++i) {
+        box["coins"] = i;
+        box.save();
+    }
+    storage::setBackgroundSaves(false);
+    EXPECT_EQ(Value::parse(fileText("settings"))["coins"], 19);
+    box["coins"] = 100;
+    ASSERT_TRUE(box.save());
+    EXPECT_EQ(Value::parse(fileText("settings"))["coins"], 100);
+}
