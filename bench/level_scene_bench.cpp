@@ -3,15 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/startup.h"
+#include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
-#include "app/startup.h"
 #include "storage/coffer.h"
 
 namespace {
@@ -47,16 +49,36 @@ struct Game {
 
 void BM_LevelLoadAndViewBuild(benchmark::State& state) {
     Game game;
+    // The reference, in the same iteration: nlohmann's parse and teardown of the three
+    // box files the load reads, which was nearly all of the load's cost before.
+    const std::string boxes = game.dir + "/gzaboxes/";
+    using Clock = std::chrono::steady_clock;
+    double sceneUs = 0, parseUs = 0;
     for (auto _ : state) {
+        auto t0 = Clock::now();
         auto scene = level::LevelScene::make("app2", 3, 8);
         scene->create();
         benchmark::DoNotOptimize(scene->tiles.data());
+        auto t1 = Clock::now();
         state.PauseTiming();
         scene->destroy();
         scene->view().removeAll();
         scene.reset();
+        auto t2 = Clock::now();
+        for (const char* id : {"answers", "levels", "order"}) {
+            std::string text;
+            eng::readFile(boxes + id + ".box", text);
+            storage::Value v = storage::Value::parse(text, nullptr, false);
+            benchmark::DoNotOptimize(v);
+        }
+        auto t3 = Clock::now();
+        sceneUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        parseUs += std::chrono::duration<double, std::micro>(t3 - t2).count();
         state.ResumeTiming();
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_us"] = sceneUs / n;
+    state.counters["nlohmann_boxes_us"] = parseUs / n;
 }
 BENCHMARK(BM_LevelLoadAndViewBuild)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,9 @@
 // The three saves of a level's progress ("answers", "levels", "settings", first-run
 // content) against writing the same bytes straight through the atomic file write, and
-// loading a box of 1000 entries.
+// loading a box of 1000 entries against reading its file. Targets: a save within 1.3
+// times the bare write, a 1000-entry load (teardown included) within 0.6 ms.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -114,31 +116,124 @@ void BM_DumpThreeBoxes(benchmark::State& state) {
 }
 BENCHMARK(BM_DumpThreeBoxes)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadBox1000Entries(benchmark::State& state) {
-    benchDir();
-    {
-        Coffer levels("levels");
-        levels["data"] = storage::buildLevelsList();
-        levels.save();
-    }
+// The saves handed to the writer thread: what the caller waits for (the frame's share)
+// and the whole save until it is on disk, each against the bare atomic write of the same
+// bytes in the same iteration.
+void BM_BackgroundSaveAgainstBareWriteInTurn(benchmark::State& state) {
+    const std::string& dir = benchDir();
+    ProgressBoxes boxes;
+    const std::string answers = boxes.answers.dumpText();
+    const std::string levels = boxes.levels.dumpText();
+    const std::string settings = boxes.settings.dumpText();
+    using Clock = std::chrono::steady_clock;
+    storage::setBackgroundSaves(true);
+    double callUs = 0, wholeUs = 0, bareUs = 0;
     for (auto _ : state) {
-        Coffer box("levels");
-        benchmark::DoNotOptimize(box.fields());
+        auto t0 = Clock::now();
+        boxes.answers.save();
+        boxes.levels.save();
+        boxes.settings.save();
+        auto t1 = Clock::now();
+        storage::flushSaves();
+        auto t2 = Clock::now();
+        eng::writeFileAtomic(dir + "/gzaboxes/answers.box", answers);
+        eng::writeFileAtomic(dir + "/gzaboxes/levels.box", levels);
+        eng::writeFileAtomic(dir + "/gzaboxes/settings.box", settings);
+        auto t3 = Clock::now();
+        callUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        wholeUs += std::chrono::duration<double, std::micro>(t2 - t0).count();
+        bareUs += std::chrono::duration<double, std::micro>(t3 - t2).count();
     }
+    storage::setBackgroundSaves(false);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["call_us"] = callUs / n;
+    state.counters["save_us"] = wholeUs / n;
+    state.counters["bare_us"] = bareUs / n;
+    state.counters["ratio"] = bareUs > 0 ? wholeUs / bareUs : 0;
+    state.counters["call_ratio"] = bareUs > 0 ? callUs / bareUs : 0;
 }
-BENCHMARK(BM_LoadBox1000Entries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BackgroundSaveAgainstBareWriteInTurn)->Unit(benchmark::kMicrosecond);
+
+// The box writer against nlohmann's dump of the same fields (the bytes are the same).
+void BM_DumpAgainstNlohmannInTurn(benchmark::State& state) {
+    benchDir();
+    ProgressBoxes boxes;
+    using Clock = std::chrono::steady_clock;
+    double oursUs = 0, theirsUs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (Coffer* b : {&boxes.answers, &boxes.levels, &boxes.settings})
+            benchmark::DoNotOptimize(b->dumpText());
+        auto t1 = Clock::now();
+        for (Coffer* b : {&boxes.answers, &boxes.levels, &boxes.settings})
+            benchmark::DoNotOptimize(
+                b->fields().dump(-1, ' ', false, storage::Value::error_handler_t::replace));
+        auto t2 = Clock::now();
+        oursUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        theirsUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = oursUs / n;
+    state.counters["nlohmann_us"] = theirsUs / n;
+    state.counters["ratio"] = theirsUs > 0 ? oursUs / theirsUs : 0;
+}
+BENCHMARK(BM_DumpAgainstNlohmannInTurn)->Unit(benchmark::kMicrosecond);
+
+// The file's bytes by one open and read(), nothing else.
+std::string bareRead(const std::string& file) {
+    std::string text(512 * 1024, '\0');
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd >= 0 ? ::read(fd, text.data(), text.size()) : -1;
+    if (fd >= 0) ::close(fd);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+}
+
+// Loading a box of 1000 entries (made and dropped, as a scene does) next to, in the same
+// iteration, a bare read() of its file and nlohmann's parse and teardown of those bytes
+// (what a load cost before).
+void loadAgainstReferences(benchmark::State& state, const std::string& id, const storage::Value& data) {
+    const std::string& dir = benchDir();
+    {
+        Coffer box(id);
+        box["data"] = data;
+        box.save();
+    }
+    const std::string file = dir + "/gzaboxes/" + id + ".box";
+    using Clock = std::chrono::steady_clock;
+    double loadUs = 0, readUs = 0, nlohmannUs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        {
+            Coffer box(id);
+            benchmark::DoNotOptimize(box.fields());
+        }
+        auto t1 = Clock::now();
+        std::string text = bareRead(file);
+        auto t2 = Clock::now();
+        {
+            storage::Value v = storage::Value::parse(text, nullptr, false);
+            benchmark::DoNotOptimize(v);
+        }
+        auto t3 = Clock::now();
+        loadUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        readUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        nlohmannUs += std::chrono::duration<double, std::micro>(t3 - t2).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_us"] = loadUs / n;
+    state.counters["bare_read_us"] = readUs / n;
+    state.counters["nlohmann_us"] = nlohmannUs / n;
+    state.counters["vs_nlohmann"] = nlohmannUs > 0 ? loadUs / nlohmannUs : 0;
+}
+
+void BM_LoadLevelsBox1000Entries(benchmark::State& state) {
+    loadAgainstReferences(state, "levels", storage::buildLevelsList());
+}
+BENCHMARK(BM_LoadLevelsBox1000Entries)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadAnswersBox1000Entries(benchmark::State& state) {
-    benchDir();
-    {
-        Coffer answers("answers");
-        answers["data"] = storage::buildAnswersList();
-        answers.save();
-    }
-    for (auto _ : state) {
-        Coffer box("answers");
-        benchmark::DoNotOptimize(box.fields());
-    }
+    loadAgainstReferences(state, "answers", storage::buildAnswersList());
 }
 BENCHMARK(BM_LoadAnswersBox1000Entries)->Unit(benchmark::kMicrosecond);
 
