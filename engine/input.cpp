@@ -1,8 +1,11 @@
 // Input: touches from the mouse, keys and typed text, and the injected input of the
-// script runner and tests.
+// script runner and tests. Every source puts its events in one queue and they reach the
+// game through one dispatch, so a scripted tap is handled exactly as a click.
 #include <SDL.h>
 
 #include <algorithm>
+#include <deque>
+#include <variant>
 #include <vector>
 
 #include "engine/core.h"
@@ -34,11 +37,31 @@ std::vector<TextListener>& textListeners() {
 uint64_t g_nextListener = 1;
 std::function<void()> g_backFallback;
 
-// The touch in progress (mouse button held), for xStart/yStart and Moved.
+// The touch in progress (button held), for xStart/yStart and Moved.
 bool g_touchDown = false;
 float g_startX = 0, g_startY = 0;
-// The mouse button as the window reports it; touches are handled later from the queue.
-bool g_mouseDown = false;
+
+// What a pointer did, in content coordinates: the raw button and motion as a window or
+// a script reports it. The dispatch decides what reaches the game as a touch.
+struct PointerInput {
+    Phase phase;
+    float x, y;
+};
+struct KeyInput {
+    KeyEvent event;
+    bool fromWindow;  // the desktop's Escape falls back to its own meaning when unhandled
+};
+struct TextInput {
+    std::string text;
+};
+using InputEvent = std::variant<PointerInput, KeyInput, TextInput>;
+
+// Main thread only: the window fills it while polling, the script runner and tests
+// when they inject, and drainInput() empties it in arrival order.
+std::deque<InputEvent>& inputQueue() {
+    static std::deque<InputEvent> q;
+    return q;
+}
 
 void touch(Phase phase, float x, float y) {
     if (phase == Phase::Began) {
@@ -69,14 +92,58 @@ std::vector<std::string> characters(const std::string& s) {
     return out;
 }
 
-void keyPress(Key key, const std::string& name) {
+// A motion without a touch in progress and a release that no press began (the button
+// went down outside the window, or a script sent it alone) are dropped here.
+void dispatchPointer(const PointerInput& p) {
+    if (p.phase == Phase::Began || g_touchDown) touch(p.phase, p.x, p.y);
+}
+
+void dispatchKey(const KeyInput& k) {
+    const KeyEvent& e = k.event;
+    bool handled = detail::deliverKey(e);
+    if (!handled && k.fromWindow && e.key == Key::Back && e.phase == KeyPhase::Up && g_backFallback) {
+        auto fn = g_backFallback;  // copy: it may replace itself
+        detail::dispatch(fn);
+    }
+}
+
+void dispatchInput(const InputEvent& ev) {
+    if (const auto* p = std::get_if<PointerInput>(&ev)) {
+        dispatchPointer(*p);
+    } else if (const auto* k = std::get_if<KeyInput>(&ev)) {
+        dispatchKey(*k);
+    } else if (const auto* t = std::get_if<TextInput>(&ev)) {
+        for (auto& c : characters(t->text)) detail::deliverText(c);
+    }
+}
+
+void queueInput(InputEvent ev) {
+    inputQueue().push_back(std::move(ev));
+}
+
+// Runs every queued input event in order, including any a handler queues meanwhile.
+void drainInput() {
+    auto& q = inputQueue();
+    while (!q.empty()) {
+        InputEvent ev = std::move(q.front());
+        q.pop_front();
+        dispatchInput(ev);
+    }
+}
+
+KeyInput keyInput(Key key, const std::string& name, KeyPhase phase, bool fromWindow) {
     KeyEvent e;
     e.key = key;
     e.name = name;
-    e.phase = KeyPhase::Down;
-    detail::deliverKey(e);
-    e.phase = KeyPhase::Up;
-    detail::deliverKey(e);
+    e.phase = phase;
+    return KeyInput{e, fromWindow};
+}
+
+// A key pressed and released, as the window reports one; Backspace also types "\b".
+void queueKeyPress(Key key, const std::string& name) {
+    queueInput(keyInput(key, name, KeyPhase::Down, false));
+    if (name == "Backspace") queueInput(TextInput{"\b"});
+    queueInput(keyInput(key, name, KeyPhase::Up, false));
 }
 
 }  // namespace
@@ -139,8 +206,8 @@ void resetInput() {
     textListeners().clear();
     auto oldFallback = std::move(g_backFallback);
     g_backFallback = nullptr;
+    inputQueue().clear();
     g_touchDown = false;
-    g_mouseDown = false;
 }
 
 bool textInputWanted() {
@@ -151,6 +218,7 @@ bool textInputWanted() {
 bool pollWindowEvents() {
     SDL_Event ev;
     bool open = true;
+    const size_t queuedBefore = inputQueue().size();
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT:
@@ -166,76 +234,67 @@ bool pollWindowEvents() {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEMOTION: {
-                if (ev.type == SDL_MOUSEMOTION && !(g_mouseDown && (ev.motion.state & SDL_BUTTON_LMASK)))
-                    break;
+                if (ev.type == SDL_MOUSEMOTION && !(ev.motion.state & SDL_BUTTON_LMASK)) break;
                 if (ev.type != SDL_MOUSEMOTION && ev.button.button != SDL_BUTTON_LEFT) break;
                 int px = ev.type == SDL_MOUSEMOTION ? ev.motion.x : ev.button.x;
                 int py = ev.type == SDL_MOUSEMOTION ? ev.motion.y : ev.button.y;
                 Phase phase = ev.type == SDL_MOUSEBUTTONDOWN ? Phase::Began
                               : ev.type == SDL_MOUSEBUTTONUP ? Phase::Ended
                                                              : Phase::Moved;
-                if (phase == Phase::Ended && !g_mouseDown) break;
-                g_mouseDown = phase != Phase::Ended;
                 float cx, cy;
                 windowToContent(px, py, cx, cy);
-                postEvent([phase, cx, cy] { touch(phase, cx, cy); });
+                queueInput(PointerInput{phase, cx, cy});
                 break;
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 SDL_Keycode k = ev.key.keysym.sym;
-                KeyEvent e;
-                e.phase = ev.type == SDL_KEYDOWN ? KeyPhase::Down : KeyPhase::Up;
-                e.key = (k == SDLK_ESCAPE || k == SDLK_AC_BACK) ? Key::Back : Key::Other;
-                e.name = e.key == Key::Back ? "back" : SDL_GetKeyName(k);
-                postEvent([e] {
-                    bool handled = deliverKey(e);
-                    if (!handled && e.key == Key::Back && e.phase == KeyPhase::Up && g_backFallback) {
-                        auto fn = g_backFallback;  // copy: it may replace itself
-                        dispatch(fn);
-                    }
-                });
-                if (k == SDLK_BACKSPACE && ev.type == SDL_KEYDOWN) postEvent([] { deliverText("\b"); });
+                const Key key = (k == SDLK_ESCAPE || k == SDLK_AC_BACK) ? Key::Back : Key::Other;
+                const std::string name = key == Key::Back ? "back" : SDL_GetKeyName(k);
+                queueInput(keyInput(key, name, ev.type == SDL_KEYDOWN ? KeyPhase::Down : KeyPhase::Up, true));
+                if (k == SDLK_BACKSPACE && ev.type == SDL_KEYDOWN) queueInput(TextInput{"\b"});
                 break;
             }
-            case SDL_TEXTINPUT: {
-                std::string text = ev.text.text;
-                postEvent([text] {
-                    for (auto& c : characters(text)) deliverText(c);
-                });
+            case SDL_TEXTINPUT:
+                queueInput(TextInput{ev.text.text});
                 break;
-            }
             default:
                 break;
         }
     }
+    // Handled with the frame's other queued events, in the order they came.
+    if (inputQueue().size() > queuedBefore) postEvent([] { drainInput(); });
     return open;
 }
 
 }  // namespace detail
 
+// Scripts and tests go through the window's queue and dispatch, drained at once so that
+// an injected event has acted when the call returns.
 void injectTap(float x, float y) {
-    touch(Phase::Began, x, y);
-    touch(Phase::Ended, x, y);
+    queueInput(PointerInput{Phase::Began, x, y});
+    queueInput(PointerInput{Phase::Ended, x, y});
+    drainInput();
 }
 
 void injectTouch(int phase, float x, float y) {
-    touch(static_cast<Phase>(std::clamp(phase, 0, 3)), x, y);
+    queueInput(PointerInput{static_cast<Phase>(std::clamp(phase, 0, 3)), x, y});
+    drainInput();
 }
 
 void injectKey(const std::string& key) {
-    if (key == "back" || key == "escape") {
-        keyPress(Key::Back, "back");
-    } else if (key == "backspace") {
-        keyPress(Key::Other, "Backspace");
-        detail::deliverText("\b");
-    } else {
-        keyPress(Key::Other, key);
-    }
+    if (key == "back" || key == "escape")
+        queueKeyPress(Key::Back, "back");
+    else if (key == "backspace")
+        queueKeyPress(Key::Other, "Backspace");
+    else
+        queueKeyPress(Key::Other, key);
+    drainInput();
 }
 
 void injectText(const std::string& text) {
-    for (auto& c : characters(text)) detail::deliverText(c);
+    queueInput(TextInput{text});
+    drainInput();
 }
 
 }  // namespace eng
