@@ -26,15 +26,17 @@ namespace eng {
 namespace {
 
 constexpr long kConnectTimeoutMs = 10000;
-constexpr long kDownloadTimeoutMs = 120000;
-constexpr size_t kDownloadMaxBytes = size_t{32} * 1024 * 1024;
 constexpr long kMaxRedirects = 5;
 
 struct Job {
     HttpRequest request;
     HttpCallback callback;
     bool download = false;
+    DownloadOptions options;
     std::string destPath;
+    // A flush of files instead of a transfer.
+    std::vector<std::string> syncPaths;
+    std::function<void(bool)> syncCallback;
     std::string tempPath;
     int fd = -1;
     size_t received = 0;
@@ -71,7 +73,7 @@ Http& http() {
 size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* job = static_cast<Job*>(user);
     size_t n = size * count;
-    size_t cap = job->download ? kDownloadMaxBytes : job->request.maxBodyBytes;
+    size_t cap = job->download ? job->options.maxBodyBytes : job->request.maxBodyBytes;
     if (job->received + n > cap) {
         job->overCap = true;
         return 0;  // makes curl abort the transfer
@@ -172,12 +174,20 @@ bool prepare(Job& job) {
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    long total = job.download ? kDownloadTimeoutMs : (r.timeoutMs > 0 ? r.timeoutMs : 20000);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, kConnectTimeoutMs));
+    if (job.download) {
+        const DownloadOptions& o = job.options;
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         o.connectTimeoutMs > 0 ? o.connectTimeoutMs : kConnectTimeoutMs);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, o.lowSpeedBytes));
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, o.lowSpeedSeconds));
+    } else {
+        long total = r.timeoutMs > 0 ? r.timeoutMs : 20000;
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, kConnectTimeoutMs));
+    }
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Vizbo");
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    size_t cap = job.download ? kDownloadMaxBytes : r.maxBodyBytes;
+    size_t cap = job.download ? job.options.maxBodyBytes : r.maxBodyBytes;
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &job);
@@ -230,7 +240,7 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
         res.error = job->setupError;
     } else if (job->overCap || code == CURLE_FILESIZE_EXCEEDED) {
         res.isError = true;
-        size_t cap = job->download ? kDownloadMaxBytes : job->request.maxBodyBytes;
+        size_t cap = job->download ? job->options.maxBodyBytes : job->request.maxBodyBytes;
         res.error = "body larger than " + std::to_string(cap) + " bytes";
     } else if (job->writeFailed) {
         res.isError = true;
@@ -239,7 +249,7 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
         res.isError = true;
         res.error = curl_easy_strerror(code);
         if (job->errorBuffer[0]) res.error += std::string(": ") + job->errorBuffer;
-    } else if (status >= 400) {
+    } else if (status >= 400 || (job->download && (status < 200 || status > 299))) {
         res.isError = true;
         res.error = "HTTP status " + std::to_string(status);
     } else if (status == 0) {
@@ -250,10 +260,13 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
     if (job->download) {
         if (!res.isError) {
             // Only a complete body reaches the destination name.
-            bool ok = ::fsync(job->fd) == 0;
+            bool ok = !job->options.syncEach || ::fsync(job->fd) == 0;
             ok = (::close(job->fd) == 0) && ok;
             job->fd = -1;
-            if (ok && ::rename(job->tempPath.c_str(), job->destPath.c_str()) == 0) {
+            if (ok && job->options.jpegOnly && !detail::isWholeJpeg(job->tempPath)) {
+                res.isError = true;
+                res.error = "not a JPEG picture";
+            } else if (ok && ::rename(job->tempPath.c_str(), job->destPath.c_str()) == 0) {
                 job->tempPath.clear();
             } else {
                 res.isError = true;
@@ -267,16 +280,59 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
     post(std::move(job), std::move(res));
 }
 
+// Flushes each file, then each folder that holds them, once.
+bool syncAll(const std::vector<std::string>& paths) {
+    bool ok = true;
+    std::vector<std::string> folders;
+    for (const std::string& p : paths) {
+        int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) ok = false;
+        if (fd >= 0) ::close(fd);
+        std::filesystem::path parent = std::filesystem::path(p).parent_path();
+        std::string folder = parent.empty() ? std::string(".") : parent.string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const std::string& f : folders) {
+        int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) ok = false;
+        if (fd >= 0) ::close(fd);
+    }
+    return ok;
+}
+
+void finishSync(std::unique_ptr<Job> job) {
+    bool ok = syncAll(job->syncPaths);
+    uint64_t gen = job->generation;
+    auto cb = std::make_shared<std::function<void(bool)>>(std::move(job->syncCallback));
+    detail::postEvent([gen, cb, ok]() {
+        Http& hh = http();
+        if (hh.generation.load() != gen) return;
+        hh.pending.fetch_sub(1);
+        if (*cb) (*cb)(ok);
+    });
+}
+
 void workerLoop(Http& h) {
-    std::deque<std::unique_ptr<Job>> active;  // owned here while curl runs them
+    std::deque<std::unique_ptr<Job>> active;   // owned here while curl runs them
+    std::deque<std::unique_ptr<Job>> waiting;  // in line for a free place
     for (;;) {
-        std::deque<std::unique_ptr<Job>> fresh;
         {
             std::lock_guard<std::mutex> lock(h.mutex);
             if (h.stop) break;
-            fresh.swap(h.incoming);
+            while (!h.incoming.empty()) {
+                waiting.push_back(std::move(h.incoming.front()));
+                h.incoming.pop_front();
+            }
         }
-        for (auto& job : fresh) {
+        // A flush does not take a transfer's place.
+        while (!waiting.empty() && (active.size() < static_cast<size_t>(kMaxTransfersInFlight) ||
+                                    waiting.front()->syncCallback)) {
+            std::unique_ptr<Job> job = std::move(waiting.front());
+            waiting.pop_front();
+            if (job->syncCallback) {
+                finishSync(std::move(job));
+                continue;
+            }
             if (!prepare(*job)) {
                 finish(std::move(job), CURLE_OK);
                 continue;
@@ -308,6 +364,7 @@ void workerLoop(Http& h) {
         curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
     }
     // Stopping: transfers in flight are abandoned, their partial files removed.
+    for (auto& job : waiting) release(*job);
     for (auto& job : active) {
         curl_multi_remove_handle(h.multi, job->easy);
         release(*job);
@@ -320,7 +377,7 @@ void start() {
     if (h.running) return;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     h.multi = curl_multi_init();
-    curl_multi_setopt(h.multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    curl_multi_setopt(h.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxTransfersInFlight));
     h.stop = false;
     h.running = true;
     h.worker = std::thread(workerLoop, std::ref(h));
@@ -389,12 +446,21 @@ void httpRequest(const HttpRequest& request, HttpCallback callback) {
     submit(std::move(job));
 }
 
-void httpDownload(const std::string& url, const std::string& destPath, HttpCallback callback) {
+void httpDownload(const std::string& url, const std::string& destPath, HttpCallback callback,
+                  const DownloadOptions& options) {
     auto job = std::make_unique<Job>();
     job->request.url = url;
     job->download = true;
+    job->options = options;
     job->destPath = destPath;
     job->callback = std::move(callback);
+    submit(std::move(job));
+}
+
+void syncFiles(std::vector<std::string> paths, std::function<void(bool ok)> callback) {
+    auto job = std::make_unique<Job>();
+    job->syncPaths = std::move(paths);
+    job->syncCallback = callback ? std::move(callback) : [](bool) {};
     submit(std::move(job));
 }
 

@@ -11,9 +11,9 @@ namespace eng {
 
 struct HttpResponse {
     bool isError = false;
-    int status = 0;        // 0 when no answer came
-    std::string body;      // empty for downloads
-    std::string error;     // what went wrong, for the log
+    int status = 0;     // 0 when no answer came
+    std::string body;   // empty for downloads
+    std::string error;  // what went wrong, for the log
 };
 using HttpCallback = std::function<void(const HttpResponse&)>;
 
@@ -26,10 +26,34 @@ struct HttpRequest {
     size_t maxBodyBytes = 8 * 1024 * 1024;
 };
 
+// At most this many transfers run at once; the others wait in line, and a transfer's
+// time limits count from when it really starts.
+constexpr int kMaxTransfersInFlight = 6;
+
+struct DownloadOptions {
+    size_t maxBodyBytes = size_t{32} * 1024 * 1024;
+    // The body must be a whole JPEG picture that decodes; anything else (an error page
+    // sent with 200, a cut file) is an error and never reaches the destination name.
+    bool jpegOnly = false;
+    // Flush the file to disk before it gets its name. A caller that stores many files
+    // turns this off and flushes them together with syncFiles.
+    bool syncEach = true;
+    long connectTimeoutMs = 10000;
+    // No fixed total: a transfer slower than lowSpeedBytes a second for lowSpeedSeconds
+    // is given up, so a large file on a slow but steady link still arrives.
+    long lowSpeedBytes = 512;
+    long lowSpeedSeconds = 30;
+};
+
 void httpRequest(const HttpRequest& request, HttpCallback callback);
-// GET straight into a file (written to a temporary name, renamed when complete).
-void httpDownload(const std::string& url, const std::string& destPath, HttpCallback callback);
-// Number of transfers not yet completed and handled.
+// GET straight into a file (written to a temporary name, renamed when complete). Only a
+// 2xx answer counts as success.
+void httpDownload(const std::string& url, const std::string& destPath, HttpCallback callback,
+                  const DownloadOptions& options = {});
+// Flushes the files, then the folders that hold them, to disk on the worker thread; the
+// callback gets false when any of them could not be flushed. Counts as pending.
+void syncFiles(std::vector<std::string> paths, std::function<void(bool ok)> callback);
+// Number of transfers (and flushes) not yet completed and handled.
 int httpPending();
 
 }  // namespace eng

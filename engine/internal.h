@@ -31,5 +31,7 @@ void shutdownHttp();
 // Forgets transfers started so far: their completions are dropped, httpPending() is 0.
 // For resetWorld, so an old transfer never calls into a world that is gone.
 void resetHttp();
+// True when the file holds one whole JPEG picture that decodes (safe on any thread).
+bool isWholeJpeg(const std::string& path);
 
 }  // namespace eng::detail

@@ -135,4 +135,9 @@ namespace eng {
 // decode) and whether a font has a glyph for a code point.
 bool imageFileSize(const std::string& path, int& w, int& h);
 bool fontHasGlyph(const std::string& fontName, uint32_t codepoint);
+// Decodes any picture SDL_image reads and writes it as a JPEG of exactly w by h pixels,
+// cropped to the middle so nothing is stretched. False, with the reason, when the source
+// does not decode or the file cannot be written.
+bool writeJpegThumbnail(const std::string& source, const std::string& dest, int w, int h, int quality,
+                        std::string& problem);
 }  // namespace eng

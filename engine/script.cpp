@@ -1,5 +1,6 @@
 // The headless script runner: commands, the state dump and screenshots.
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -8,9 +9,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 #include "engine/core.h"
+#include "engine/http.h"
 #include "engine/internal.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
@@ -194,6 +197,16 @@ void makeParentFolders(const std::string& path) {
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
 }
 
+void waitForNetwork(double limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(limitMs);
+    while (httpPending() > 0 && std::chrono::steady_clock::now() < end && g_stopSignal == 0) {
+        step(0, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    step(0, false);  // what the last completion queued
+    if (httpPending() > 0) log("wait-net: " + std::to_string(httpPending()) + " transfers still pending");
+}
+
 // Replaced as a whole: a failed write (a full disk) leaves the old file or none, never
 // an empty or cut one.
 bool writeText(const std::string& path, const std::string& data) {
@@ -345,6 +358,11 @@ int runScript(const std::string& path) {
                     advance(slice);
                     left -= slice;
                 }
+            } else if (cmd == "wait-net") {
+                // Network completions come from a worker thread while the clock is
+                // virtual: frames run without moving the clock until nothing is pending.
+                if (args.size() > 1) throw ScriptError{"wait-net takes at most 1 argument"};
+                waitForNetwork(args.empty() ? 10000 : waitTime(args[0]));
             } else if (cmd == "tap") {
                 need(2);
                 injectTap(static_cast<float>(number(args[0])), static_cast<float>(number(args[1])));

@@ -48,6 +48,8 @@ class GameoverScene : public eng::Scene {
         eng::removePreviousScene(*this, "main");
 
         shell::playEffect(shell::sound::kApplause, 2);
+        // New levels may have come out since the title asked.
+        requestLevelList();
 
         if (s.currentLevel() >= s.gotLevels()) {
             if (!s.complete()) {

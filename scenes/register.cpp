@@ -7,6 +7,7 @@ void registerScenes() {
     eng::registerScene("start", makeStartScene);
     eng::registerScene("shop", makeShopScene);
     eng::registerScene("gameover", makeGameoverScene);
+    eng::registerScene("downloading", makeDownloadingScene);
 }
 
 }  // namespace scenes

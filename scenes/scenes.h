@@ -1,8 +1,9 @@
-// The menu scenes: "start", "shop" and "gameover".
+// The menu scenes: "start", "shop" and "gameover", and "downloading" for new levels.
 #pragma once
 
 #include <memory>
 
+#include "engine/http.h"
 #include "engine/scene.h"
 
 namespace scenes {
@@ -16,5 +17,13 @@ void loadNextScene();
 std::shared_ptr<eng::Scene> makeStartScene();
 std::shared_ptr<eng::Scene> makeShopScene();
 std::shared_ptr<eng::Scene> makeGameoverScene();
+std::shared_ptr<eng::Scene> makeDownloadingScene();
+
+// Asks the level server for its level list (nothing when no address is set); the
+// answer goes to levelListener.
+void requestLevelList();
+// The completion of the level-list request: checks and stores the announced levels and
+// offers to download them.
+void levelListener(const eng::HttpResponse& response);
 
 }  // namespace scenes

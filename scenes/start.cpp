@@ -126,6 +126,10 @@ class StartScene : public eng::Scene {
             g.settings.save();
         }
         loadNextScene();
+        if (!g.levelListAsked) {
+            g.levelListAsked = true;
+            requestLevelList();
+        }
     }
 
     void overlayEnded(const std::string&) override {

@@ -41,6 +41,7 @@ struct Globals {
     // Keys as in the sound table: names ("solved", "wrong", ...) and numbers "1".."11".
     std::map<std::string, eng::SoundId> sounds;
     std::string nextScene;
+    bool levelListAsked = false;  // the title scene asks the level server once a run
 
     const std::string& font() const { return fontName[0]; }
 };
