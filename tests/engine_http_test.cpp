@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A whole 192 by 192 JPEG from the game's own photos.
+const std::string& realJpeg() {
+    static const std::string bytes = [] {
+        std::string s;
+        eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/photos/1024_1@2x.jpg", s);
+        return s;
+    }();
+    return bytes;
+}
 
 std::string photoBytes() {
     std::string s;
@@ -94,6 +105,40 @@ class HttpTest : public ::testing::Test {
             std::this_thread::sleep_for(800ms);
             res.set_content("late", "text/plain");
         });
+        server->Get("/real.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(realJpeg(), "image/jpeg");
+        });
+        server->Get("/cut.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(realJpeg().substr(0, realJpeg().size() - 200), "image/jpeg");
+        });
+        server->Get("/portal.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body>Sign in to use this network</body></html>", "text/html");
+        });
+        server->Get("/empty.jpg", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        // A slow but steady server: every photo takes a while, several are served at once.
+        server->Get(R"(/many/(\d+)\.jpg)", [](const httplib::Request&, httplib::Response& res) {
+            int now = ++inFlight;
+            int seen = maxInFlight.load();
+            while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(manyDelay);
+            --inFlight;
+            res.set_content(realJpeg(), "image/jpeg");
+        });
+        // Half the body, then nothing for longer than the low-speed limit allows.
+        server->Get("/stall.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/jpeg", [](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(realJpeg().data(), realJpeg().size() / 2);
+                    return true;
+                }
+                std::this_thread::sleep_for(4000ms);
+                sink.write(realJpeg().data() + realJpeg().size() / 2,
+                           realJpeg().size() - realJpeg().size() / 2);
+                sink.done();
+                return true;
+            });
+        });
         port = server->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([] { server->listen_after_bind(); });
@@ -160,6 +205,18 @@ class HttpTest : public ::testing::Test {
         return out;
     }
 
+    static eng::HttpResponse downloadWith(const std::string& u, const std::string& dest,
+                                          const eng::DownloadOptions& options) {
+        std::optional<eng::HttpResponse> got;
+        eng::httpDownload(
+            u, dest, [&](const eng::HttpResponse& r) { got = r; }, options);
+        EXPECT_TRUE(pump([&] { return got.has_value(); })) << u;
+        return got.value_or(eng::HttpResponse{true, -1, "", "no completion"});
+    }
+
+    static inline std::atomic<int> inFlight{0};
+    static inline std::atomic<int> maxInFlight{0};
+    static inline std::chrono::milliseconds manyDelay{5};
     static inline httplib::Server* server = nullptr;
     static inline std::thread serverThread;
     static inline int port = 0;
@@ -292,6 +349,94 @@ TEST_F(HttpTest, ResetDropsCompletionsOfEarlierTransfers) {
     pump([] { return false; }, 1200ms);
     EXPECT_FALSE(called);
     EXPECT_EQ(eng::httpPending(), 0);
+}
+
+TEST_F(HttpTest, APhotoDownloadTakesOnlyAWholeJpegWithA2xxStatus) {
+    std::string dir = eng::baseDirPath(eng::BaseDir::Documents) + "/photos-check";
+    ASSERT_TRUE(eng::makeDir(dir));
+    eng::DownloadOptions photo;
+    photo.jpegOnly = true;
+    photo.maxBodyBytes = 2 * 1024 * 1024;
+
+    auto ok = downloadWith(url("/real.jpg"), dir + "/real.jpg", photo);
+    EXPECT_FALSE(ok.isError) << ok.error;
+    struct Bad {
+        const char* path;
+        size_t cap;
+    };
+    const Bad bad[] = {
+        {"/portal.jpg", photo.maxBodyBytes},  // a captive portal's page sent with 200
+        {"/cut.jpg", photo.maxBodyBytes},
+        {"/photo.jpg", photo.maxBodyBytes},  // bytes that are not a picture at all
+        {"/empty.jpg", photo.maxBodyBytes},  // 204: no body
+        {"/missing", photo.maxBodyBytes},
+        {"/real.jpg", 1000},  // over the cap
+    };
+    for (const Bad& b : bad) {
+        eng::DownloadOptions o = photo;
+        o.maxBodyBytes = b.cap;
+        auto r = downloadWith(url(b.path), dir + "/bad.jpg", o);
+        EXPECT_TRUE(r.isError) << b.path;
+        EXPECT_FALSE(r.error.empty()) << b.path;
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"real.jpg"});
+}
+
+TEST_F(HttpTest, ManyDownloadsOnASlowServerAllArriveSixAtATime) {
+    std::string dir = eng::baseDirPath(eng::BaseDir::Documents) + "/many";
+    ASSERT_TRUE(eng::makeDir(dir));
+    // Limits far below the whole batch's time: they must count per transfer, from its
+    // own start, or the photos at the end of the line would time out while they wait.
+    eng::DownloadOptions o;
+    o.jpegOnly = true;
+    o.syncEach = false;
+    o.connectTimeoutMs = 1000;
+    o.lowSpeedSeconds = 1;
+    o.lowSpeedBytes = 1000;
+    manyDelay = 8ms;
+    maxInFlight = 0;
+    const int count = 1000;
+    int done = 0, failed = 0;
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(dir + "/" + std::to_string(i) + ".jpg");
+        eng::httpDownload(
+            url("/many/" + std::to_string(i) + ".jpg"), paths.back(),
+            [&](const eng::HttpResponse& r) {
+                ++done;
+                if (r.isError) ++failed;
+            },
+            o);
+    }
+    EXPECT_TRUE(pump([&] { return done == count; }, 60s));
+    EXPECT_EQ(failed, 0);
+    EXPECT_LE(maxInFlight.load(), eng::kMaxTransfersInFlight);
+    EXPECT_GE(maxInFlight.load(), 2);
+    EXPECT_EQ(entries(dir).size(), static_cast<size_t>(count));
+
+    // One flush of the whole batch and its folder.
+    std::optional<bool> synced;
+    eng::syncFiles(paths, [&](bool ok) { synced = ok; });
+    EXPECT_EQ(eng::httpPending(), 1);
+    EXPECT_TRUE(pump([&] { return synced.has_value(); }));
+    EXPECT_EQ(synced, true);
+    std::optional<bool> missing;
+    eng::syncFiles({dir + "/no-such.jpg"}, [&](bool ok) { missing = ok; });
+    EXPECT_TRUE(pump([&] { return missing.has_value(); }));
+    EXPECT_EQ(missing, false);
+}
+
+TEST_F(HttpTest, AStalledDownloadIsGivenUpByTheLowSpeedLimit) {
+    std::string dir = eng::baseDirPath(eng::BaseDir::Documents) + "/stall";
+    ASSERT_TRUE(eng::makeDir(dir));
+    eng::DownloadOptions o;
+    o.lowSpeedSeconds = 1;
+    o.lowSpeedBytes = 20000;  // well above what the first half brings in a second
+    auto start = std::chrono::steady_clock::now();
+    auto r = downloadWith(url("/stall.jpg"), dir + "/stall.jpg", o);
+    EXPECT_TRUE(r.isError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
+    EXPECT_TRUE(entries(dir).empty());
 }
 
 }  // namespace
