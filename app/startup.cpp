@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/desktop_back.h"
+#include "content/level_list.h"
 #include "engine/platform.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
@@ -82,7 +83,12 @@ void startup() {
         storage::regenerateProgress(g.settings, storage::Regenerate::FirstRun);
         g.firstRun = true;
     } else {
-        if (g.settings.version() != util::APPVERSION) storage::migrateVersion(g.settings);
+        if (g.settings.version() != util::APPVERSION) {
+            storage::migrateVersion(g.settings, [](int builtIn, int upTo) {
+                const storage::Coffer download("download");
+                return content::playableDownloadedLevels(download, builtIn, upTo);
+            });
+        }
         g.firstRun = false;
     }
     if (!storage::unreadableBoxFault().empty()) return;

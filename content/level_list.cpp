@@ -166,4 +166,24 @@ ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings
     return ListOutcome::Stored;
 }
 
+int playableDownloadedLevels(const storage::Coffer& download, int builtIn, int upTo) {
+    const storage::Value* data = download.get("data");
+    int n = builtIn;
+    if (!data || !data->is_array()) return n;
+    const int last = std::min(upTo, static_cast<int>(std::min<size_t>(data->size(), kMaxLevels)));
+    while (n < last) {
+        LevelRecord record;
+        std::string fault;
+        if (!fromValue((*data)[static_cast<size_t>(n)], record, fault) || !recordFaults(record, true).empty())
+            break;
+        bool photos = true;
+        for (int k = 0; k < record.photoCount && photos; ++k)
+            photos = eng::fileExists(
+                eng::pathFor(record.photoNames[static_cast<size_t>(k)] + ".jpg", eng::BaseDir::Documents));
+        if (!photos) break;
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace content

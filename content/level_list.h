@@ -45,4 +45,9 @@ enum class ListOutcome {
 // settings.totalLevels is set to the total and `settings` saved. Logs what it rejects.
 ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings, storage::Coffer& download);
 
+// The highest level number n from builtIn to upTo such that every level from builtIn + 1
+// to n has a usable record in the "download" box and all its photos in the documents
+// directory (the version migration keeps those levels playable).
+int playableDownloadedLevels(const storage::Coffer& download, int builtIn, int upTo);
+
 }  // namespace content

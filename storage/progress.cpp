@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "engine/platform.h"
+#include "storage/progress_json.h"
 #include "util/constants.h"
 #include "util/shuffle.h"
-#include "storage/progress_json.h"
 
 namespace storage {
 
@@ -191,15 +191,21 @@ void regenerateProgress(SettingsView settings, Regenerate form) {
     order.save();
 }
 
-void migrateVersion(SettingsView settings) {
+void migrateVersion(SettingsView settings, const std::function<int(int builtIn, int upTo)>& playableUpTo) {
     eng::log("This is NEW VERSION");
     // A box from an older build may lack keys that this one reads as numbers. Coins are
     // not granted that way: a box without a balance holds none.
     for (const auto& [key, value] : settingsDefaults())
         if (!settings.has(key)) settings.setNumber(key, key == "coins" ? 0 : value);
 
-    // What the earlier build stored: its level counts may differ from this build's.
-    const long long totalLevels = settings.storedNumber("totalLevels");
+    // What the earlier build stored: its level counts may differ from this build's. The
+    // player's reach is what was playable (gotLevels); announced levels whose photos never
+    // arrived were not played.
+    // A box that never had gotLevels knew no downloads: its total is its reach.
+    const long long totalLevels = settings.has("gotLevels") ? std::min(settings.storedNumber("gotLevels"),
+                                                                       settings.storedNumber("totalLevels"))
+                                                            : settings.storedNumber("totalLevels");
+    const long long announced = std::max(totalLevels, settings.storedNumber("totalLevels"));
     const long long completes = settings.storedNumber("numberofcompletes");
     const long long current = settings.storedNumber("currentLevel");
     settings.setPreviousmaxlevel(totalLevels);
@@ -213,9 +219,17 @@ void migrateVersion(SettingsView settings) {
     } else {
         settings.setGavemoneytouser(0);
     }
-    settings.setBuiltIn(util::TOTALNUMLEVELSINDATAFILE);
-    settings.setGotLevels(util::TOTALNUMLEVELSINDATAFILE);
-    settings.setTotalLevels(util::TOTALNUMLEVELSINDATAFILE);
+    // Downloaded levels that are whole on disk stay playable, so an update does not leave a
+    // player inside a range that the level scene would no longer open.
+    const int builtIn = util::TOTALNUMLEVELSINDATAFILE;
+    int playable = builtIn;
+    if (playableUpTo && announced > builtIn)
+        playable = std::clamp(
+            playableUpTo(builtIn, static_cast<int>(std::min<long long>(announced, kProgressEntries))),
+            builtIn, kProgressEntries);
+    settings.setBuiltIn(builtIn);
+    settings.setGotLevels(playable);
+    settings.setTotalLevels(playable);
     // A player moved onto levels this build adds starts a new completion: the latch of
     // the old one would keep the next from being counted.
     if ((completes > 0 || current > totalLevels) && settings.currentLevel() <= settings.gotLevels())

@@ -9,6 +9,7 @@
 //                 texts until the level update stores one).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ void regenerateProgress(SettingsView settings, Regenerate form = Regenerate::Fir
 // For a returning player whose settings.version is not the build's: moves a player who
 // had finished the game to the first level after those known before, grants 100
 // coins per counted completion, and saves the settings box.
-void migrateVersion(SettingsView settings);
+// `playableUpTo(builtIn, upTo)` gives the highest level number from builtIn to upTo up to
+// which every downloaded level has a usable record and all its photos on disk; without
+// it only the built-in levels stay playable.
+void migrateVersion(SettingsView settings,
+                    const std::function<int(int builtIn, int upTo)>& playableUpTo = {});
 
 }  // namespace storage

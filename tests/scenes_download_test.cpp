@@ -335,6 +335,41 @@ TEST_F(DownloadTest, ARecordOfAPlayableLevelIsKept) {
     EXPECT_EQ(alertTitle(), "Güzel haber!");
 }
 
+TEST_F(DownloadTest, AnUpdateOfTheGameKeepsTheDownloadedLevelsThatAreOnDisk) {
+    server->announce(packList(740));
+    boot();
+    waitNet();
+    acceptAndDownload();
+    ASSERT_EQ(setting("gotLevels"), 740);
+    std::string problem;
+    shell::setAddress(shell::Address::LevelServer, "", problem);
+
+    // An earlier build's box, a player inside the downloaded range.
+    bootReturning([](Json& s) {
+        s["version"] = 16;
+        s["currentLevel"] = 735;
+    });
+    EXPECT_EQ(setting("previousmaxlevel"), 740);
+    EXPECT_EQ(setting("gotLevels"), 740);
+    EXPECT_EQ(setting("totalLevels"), 740);
+    EXPECT_EQ(setting("currentLevel"), 735);
+    auto level = play();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->levelNumber, 735);
+
+    // A photo gone from disk: the levels from there on wait for the next download.
+    fs::remove(dir + "/8738_3.jpg");
+    bootReturning([](Json& s) {
+        s["version"] = 16;
+        s["currentLevel"] = 741;
+        s["numberofcompletes"] = 1;
+    });
+    EXPECT_EQ(setting("previousmaxlevel"), 740);
+    EXPECT_EQ(setting("gotLevels"), 737);
+    EXPECT_EQ(setting("totalLevels"), 737);
+    EXPECT_EQ(setting("currentLevel"), 741);
+}
+
 struct BadList {
     const char* what;
     int status;
