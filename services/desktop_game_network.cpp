@@ -48,6 +48,12 @@ Json readStore(bool setAsideBad) {
     return store;
 }
 
+// A text member, or empty when it is missing or not a text (a hand-edited store).
+std::string textOf(const Json& item, const char* key) {
+    return item.is_object() && item.contains(key) && item[key].is_string() ? item[key].get<std::string>()
+                                                                           : std::string();
+}
+
 std::string utcTime(long long seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
@@ -95,7 +101,7 @@ class DesktopGameNetwork : public GameNetwork {
         if (!loggedIn_) {
             auto& q = store_["queue"];
             const bool queued = std::any_of(q.begin(), q.end(), [&id](const Json& item) {
-                return item.value("kind", "") == "achievement" && item.value("id", "") == id;
+                return textOf(item, "kind") == "achievement" && textOf(item, "id") == id;
             });
             if (!queued) q.push_back(Json{{"kind", "achievement"}, {"id", id}});
             save();
@@ -133,11 +139,11 @@ class DesktopGameNetwork : public GameNetwork {
         store_["queue"] = Json::array();
         for (const Json& item : queue) {
             if (!item.is_object()) continue;
-            const std::string kind = item.value("kind", "");
+            const std::string kind = textOf(item, "kind");
             if (kind == "score" && item.contains("score") && item["score"].is_number_integer())
-                applyScore(item.value("leaderboard", ""), item["score"].get<long long>());
-            else if (kind == "achievement")
-                applyUnlock(item.value("id", ""));
+                applyScore(textOf(item, "leaderboard"), item["score"].get<long long>());
+            else if (kind == "achievement" && !textOf(item, "id").empty())
+                applyUnlock(textOf(item, "id"));
         }
         if (!queue.empty()) {
             eng::log("game services: sent " + std::to_string(queue.size()) + " queued reports");
@@ -183,10 +189,15 @@ bool describeGameNetworkStore(const std::vector<AchievementInfo>& achievements, 
     out.clear();
     const Json& boards = store["leaderboards"];
     if (boards.empty()) out += "Leaderboard: no score reported yet\n";
-    for (const auto& [id, board] : boards.items()) {
-        out += "Leaderboard " + id + ": best " + std::to_string(board.value("best", 0LL)) + ", last " +
-               std::to_string(board.value("last", 0LL)) + "\n";
-    }
+    // A hand-edited store shows what it can rather than stopping the program.
+    auto number = [](const Json& board, const char* key) {
+        return board.is_object() && board.contains(key) && board[key].is_number_integer()
+                   ? std::to_string(board[key].get<long long>())
+                   : std::string("?");
+    };
+    for (const auto& [id, board] : boards.items())
+        out += "Leaderboard " + id + ": best " + number(board, "best") + ", last " + number(board, "last") +
+               "\n";
     out += "Achievements:\n";
     const Json& unlocked = store["achievements"];
     for (const auto& a : achievements) {

@@ -163,3 +163,28 @@ TEST_F(ServicesGamesTest, TheOfflineSwitchOfTheBinaryQueuesTheReports) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicesGamesTest, ScoresShowAHandEditedStoreWithoutStopping) {
+    const std::string copy = dir + "/edited";
+    std::filesystem::create_directories(copy);
+    std::ofstream(copy + "/" + services::kGameNetworkStoreFile)
+        << R"({"leaderboards":{"vizbo_total_score":{"best":"many","last":12}},)"
+        << R"("achievements":{"vizbo_level_5":{"unlocked":"soon"}},"queue":{}})";
+    const std::string out = run("--data-dir '" + copy + "' --scores");
+    EXPECT_NE(out.find("Leaderboard vizbo_total_score: best ?, last 12"), std::string::npos) << out;
+    EXPECT_NE(out.find("İlk Adım (level 5): locked"), std::string::npos) << out;
+
+    // Queued items that make no sense are dropped at the login; the good one goes out.
+    bootReturning();
+    std::ofstream(storePath()) << R"({"queue":[{"kind":5},{"kind":"score","score":"x"},"junk",)"
+                               << R"({"kind":"achievement","id":"vizbo_level_15"}]})";
+    boot();
+    const Json j = store();
+    EXPECT_TRUE(j["queue"].empty());
+    EXPECT_TRUE(j["achievements"].contains("vizbo_level_15"));
+    EXPECT_TRUE(j["leaderboards"].empty());
+}
+
+}  // namespace
