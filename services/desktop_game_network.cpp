@@ -72,6 +72,7 @@ class DesktopGameNetwork : public GameNetwork {
         alive_ = std::make_shared<int>(0);
         store_ = readStore(true);
         loggedIn_ = false;
+        listAchievements();
         later([this, provider, loginListener] {
             GameNetworkEvent e;
             if (failLogin_) {
@@ -127,10 +128,32 @@ class DesktopGameNetwork : public GameNetwork {
         board["last"] = score;
     }
 
-    void applyUnlock(const std::string& id) {
+    static bool unlocked(const Json& entry) {
+        return entry.is_object() && entry.contains("unlocked") && entry["unlocked"].is_number_integer();
+    }
+
+    // Every achievement has its entry, locked ones with no time, so that the store
+    // reads on its own.
+    void listAchievements() {
         Json& all = store_["achievements"];
-        if (all.contains(id) && all[id].is_object() && all[id].contains("unlocked")) return;
-        all[id] = Json{{"unlocked", eng::wallSeconds()}};
+        bool changed = false;
+        for (const auto& a : achievements_) {
+            Json& entry = all[a.id];
+            const Json when = unlocked(entry) ? entry["unlocked"] : Json(nullptr);
+            const Json want{{"name", a.name}, {"level", a.level}, {"unlocked", when}};
+            if (entry != want) {
+                entry = want;
+                changed = true;
+            }
+        }
+        if (changed) save();
+    }
+
+    void applyUnlock(const std::string& id) {
+        Json& entry = store_["achievements"][id];
+        if (unlocked(entry)) return;
+        if (!entry.is_object()) entry = Json::object();
+        entry["unlocked"] = eng::wallSeconds();
         showToast("Başarım açıldı", nameOf(id));
     }
 

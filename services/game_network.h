@@ -33,8 +33,9 @@ struct AchievementInfo {
 };
 
 // The local store "gamenetwork.json" in the data folder, replaced atomically: the
-// leaderboard's best and last reported total, each achievement with the time it was
-// first unlocked, and what was reported while logged out (sent at the next login).
+// leaderboard's best and last reported total, every achievement with its name, its
+// level and the time it was first unlocked (null while locked), and what was reported
+// while logged out (sent at the next login).
 // `failLogin` makes every login fail, to show the offline path.
 std::unique_ptr<GameNetwork> makeDesktopGameNetwork(std::vector<AchievementInfo> achievements,
                                                     bool failLogin);

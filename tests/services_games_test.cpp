@@ -39,6 +39,12 @@ class ServicesGamesTest : public flowtest::LevelFlowFixture {
         eng::advance(400);
         return setting("totalScore");
     }
+    static int unlockedCount(const Json& store) {
+        int n = 0;
+        for (const auto& [id, entry] : store["achievements"].items())
+            if (entry.contains("unlocked") && entry["unlocked"].is_number_integer()) ++n;
+        return n;
+    }
     static std::string run(const std::string& args) {
         std::string out;
         const std::string cmd = std::string("'") + VIZBO_BINARY + "' " + args + " 2>/dev/null";
@@ -62,7 +68,7 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
     ASSERT_GT(total, 4000);
     Json j = store();
     ASSERT_TRUE(j.is_object());
-    EXPECT_TRUE(j["achievements"].empty());
+    EXPECT_EQ(unlockedCount(j), 0);
     EXPECT_TRUE(j["leaderboards"].empty());
     ASSERT_EQ(j["queue"].size(), 2u);
     EXPECT_EQ(j["queue"][0]["score"], total);
@@ -79,7 +85,12 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
     EXPECT_EQ(board["last"], total);
     ASSERT_TRUE(j["achievements"].contains("vizbo_level_5"));
     EXPECT_GT(j["achievements"]["vizbo_level_5"]["unlocked"].get<long long>(), 0);
-    EXPECT_EQ(j["achievements"].size(), 1u);
+    EXPECT_EQ(unlockedCount(j), 1);
+    // All seven are listed, with their names and levels.
+    ASSERT_EQ(j["achievements"].size(), 7u);
+    EXPECT_EQ(j["achievements"]["vizbo_level_400"]["name"], "Vizbo Efsanesi");
+    EXPECT_EQ(j["achievements"]["vizbo_level_400"]["level"], 400);
+    EXPECT_TRUE(j["achievements"]["vizbo_level_400"]["unlocked"].is_null());
 }
 
 TEST_F(ServicesGamesTest, AnUnlockShowsItsToastOnceAndKeepsItsFirstTime) {
@@ -183,7 +194,8 @@ TEST_F(ServicesGamesTest, ScoresShowAHandEditedStoreWithoutStopping) {
     boot();
     const Json j = store();
     EXPECT_TRUE(j["queue"].empty());
-    EXPECT_TRUE(j["achievements"].contains("vizbo_level_15"));
+    EXPECT_TRUE(j["achievements"]["vizbo_level_15"]["unlocked"].is_number_integer());
+    EXPECT_EQ(unlockedCount(j), 1);
     EXPECT_TRUE(j["leaderboards"].empty());
 }
 
