@@ -122,7 +122,7 @@ class LevelScene : public eng::Scene {
     void loadStored();                         // board.cpp: the stored progress and flags into the model
     static int boardSizeFor(int letterCount);  // board.cpp
     void generateBoard();                      // board.cpp: levelRand seed, fillers, shuffled tile records
-    void setupPhotos();                        // photos.cpp: flipped, mode 1, lastRevealTime
+    void setupPhotos();                        // photos.cpp: the photos showing, mode 1
 
     // ---- Board (board.cpp) ----
     void layoutBoard();
@@ -246,10 +246,7 @@ class LevelScene : public eng::Scene {
 
     // ---- Photos ----
     std::vector<PhotoCard> photoCards;  // entry i - 1 is position i
-    int flipped = 1;
-    std::vector<double> revealDelays{0, 30000, 45000, 60000};
-    double lastRevealTime = 0;
-    int arrangementRow = 0;  // the photoOrders row drawn
+    int arrangementRow = 0;             // the photoOrders row drawn
     std::vector<std::string> tourTitles, tourCaptions;
 
     // ---- Coins, clock ----

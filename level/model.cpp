@@ -289,6 +289,25 @@ bool LevelModel::allLettersRevealed() const {
     return anyLetter;
 }
 
+bool LevelModel::startPhotos(bool allShown, double now) {
+    flipped = static_cast<int>(std::clamp<long long>(progress.flipped, 0, 4));
+    lastRevealTime = now;
+    // A record that shows all four already needs no save: writing the box again would
+    // only risk overwriting a newer copy.
+    if (!allShown || flipped == 4) return false;
+    flipped = 4;
+    progress.flipped = 4;
+    return true;
+}
+
+int LevelModel::revealPhotoIfDue(double now) {
+    if (flipped >= 4 || now - lastRevealTime <= revealDelays[static_cast<size_t>(flipped)]) return 0;
+    ++flipped;
+    progress.flipped = flipped;
+    lastRevealTime = now;
+    return flipped;
+}
+
 bool LevelModel::tick() {
     if (state_ == LevelState::Complete) return false;
     progress.score = clampScore(progress.score - 1);

@@ -110,6 +110,14 @@ class LevelModel {
     // Whether every letter slot was revealed (a visit that cannot be finished by taps).
     bool allLettersRevealed() const;
 
+    // ---- Photos ----
+    // The photos showing at the start of the visit: the stored count, or all four with
+    // allShown. True when the stored count changed (and wants saving).
+    bool startPhotos(bool allShown, double now);
+    // Uncovers the next photo once its delay since the last one has passed; its display
+    // position (1..4), or 0.
+    int revealPhotoIfDue(double now);
+
     // ---- Clock ----
     // The once-a-second count of a level in play: score down by one, time up by one.
     // False once the level is complete.
@@ -134,7 +142,10 @@ class LevelModel {
     int filledCount = 0;  // slots showing a letter or a space
     std::string answerText;
     Progress progress;
-    Flags flags{};  // revealed flags; flag k - 1 is position k
+    Flags flags{};
+    int flipped = 1;                                           // photos showing, 0..4
+    std::vector<double> revealDelays{0, 30000, 45000, 60000};  // ms before photo k shows
+    double lastRevealTime = 0;                                 // revealed flags; flag k - 1 is position k
 
   private:
     void findNextEmptySlot();

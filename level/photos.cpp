@@ -26,21 +26,11 @@ void showCountdown(PhotoCard& c, bool on) {
 }  // namespace
 
 void LevelScene::setupPhotos() {
-    auto& settings = shell::globals().settings;
-    flipped = static_cast<int>(model.progress.flipped);
-    if (settings.mode() == 1) {
-        // All four photos show from the start. A record that says so already needs no
-        // save: writing the box again would only risk overwriting a newer copy.
-        const bool stored = flipped == 4;
-        flipped = 4;
-        model.progress.flipped = 4;
-        if (!stored) {
-            storeProgress();
-            levels.save();
-        }
+    // In mode 1 all four photos show from the start.
+    if (model.startPhotos(shell::globals().settings.mode() == 1, eng::now())) {
+        storeProgress();
+        levels.save();
     }
-    flipped = std::max(0, std::min(flipped, 4));
-    lastRevealTime = eng::now();
 }
 
 void LevelScene::buildPhotos() {
@@ -76,18 +66,18 @@ void LevelScene::buildPhotos() {
             if (reported.insert(file).second) eng::log("Photo not found: " + file);
         }
         c.card = eng::newImage(c.group.get(), "images/title.png", 96, 96);
-        if (flipped < i) {
+        if (model.flipped < i) {
             c.photo->xScale = 0.01f;
         } else {
             c.card->alpha = 0;
         }
-        int seconds = static_cast<int>(revealDelays[static_cast<size_t>(i - 1)] / 1000);
+        int seconds = static_cast<int>(model.revealDelays[static_cast<size_t>(i - 1)] / 1000);
         c.cardTxt1 = eng::newText(c.group.get(), "", 0, 30, g.font(), 12);
         c.cardTxt1->color = eng::Color{30, 30, 30};
         c.cardTxt2 = eng::newText(c.group.get(), "", 1, 31, g.font(), 12);
         c.cardTxt2->color = eng::Color{255, 222, 0};
         setCountdown(c, seconds);
-        showCountdown(c, i == flipped + 1);
+        showCountdown(c, i == model.flipped + 1);
 
         std::string title = i <= static_cast<int>(tourTitles.size()) ? tourTitles[i - 1] : "";
         std::string caption = i <= static_cast<int>(tourCaptions.size()) ? tourCaptions[i - 1] : "";
@@ -113,8 +103,8 @@ void LevelScene::buildPhotos() {
 void LevelScene::photoFrameStep() {
     if (shell::globals().firstRun) return;
     for (PhotoCard& c : photoCards) showCountdown(c, false);
-    if (flipped < 4 && flipped + 1 <= static_cast<int>(photoCards.size())) {
-        showCountdown(photoCards[static_cast<size_t>(flipped)], true);
+    if (model.flipped < 4 && model.flipped + 1 <= static_cast<int>(photoCards.size())) {
+        showCountdown(photoCards[static_cast<size_t>(model.flipped)], true);
     }
 }
 
@@ -133,21 +123,16 @@ void LevelScene::turnOverPhoto(int position) {
 
 void LevelScene::revealTest() {
     if (shell::globals().firstRun) return;
-    if (flipped >= 4) return;
-    double now = eng::now();
-    if (now - lastRevealTime > revealDelays[static_cast<size_t>(flipped)]) {
-        ++flipped;
-        turnOverPhoto(flipped);
-        model.progress.flipped = flipped;
+    if (const int position = model.revealPhotoIfDue(eng::now())) {
+        turnOverPhoto(position);
         saveProgress();
-        lastRevealTime = now;
     }
 }
 
 void LevelScene::countdownTick() {
     if (model.in(LevelState::Complete)) return;
-    if (flipped >= 4) return;
-    PhotoCard& c = photoCards[static_cast<size_t>(flipped)];
+    if (model.flipped >= 4) return;
+    PhotoCard& c = photoCards[static_cast<size_t>(model.flipped)];
     setCountdown(c, c.time - 1);
 }
 

@@ -255,6 +255,32 @@ TEST(LevelModel, TheClockCountsUntilTheLevelIsComplete) {
     EXPECT_EQ(m.progress.time, 2);
 }
 
+TEST(LevelModel, PhotosUncoverOneByOneAfterTheirDelays) {
+    LevelModel m = smallLevel();
+    EXPECT_FALSE(m.startPhotos(false, 1000));
+    EXPECT_EQ(m.flipped, 1);
+    EXPECT_EQ(m.revealPhotoIfDue(31000), 0);  // not more than 30 s yet
+    EXPECT_EQ(m.revealPhotoIfDue(31001), 2);
+    EXPECT_EQ(m.progress.flipped, 2);
+    EXPECT_EQ(m.revealPhotoIfDue(76001), 0);
+    EXPECT_EQ(m.revealPhotoIfDue(76002), 3);
+    EXPECT_EQ(m.revealPhotoIfDue(1e9), 4);
+    EXPECT_EQ(m.revealPhotoIfDue(2e9), 0);  // all four show
+    EXPECT_EQ(m.flipped, 4);
+}
+
+TEST(LevelModel, ModeOneShowsAllPhotosAndSavesOnlyAChange) {
+    LevelModel m = smallLevel();
+    EXPECT_TRUE(m.startPhotos(true, 0));
+    EXPECT_EQ(m.flipped, 4);
+    EXPECT_EQ(m.progress.flipped, 4);
+    EXPECT_FALSE(m.startPhotos(true, 0));  // the record says so already
+    m.progress.flipped = 0;
+    EXPECT_FALSE(m.startPhotos(false, 0));
+    EXPECT_EQ(m.flipped, 0);
+    EXPECT_EQ(m.revealPhotoIfDue(1), 1);  // the first photo has no delay
+}
+
 TEST(LevelModel, FilledLettersCountPlacedAndRevealedButNoSpaces) {
     LevelModel m = smallLevel();
     EXPECT_EQ(m.filledLetters(), 0);

@@ -365,26 +365,26 @@ TEST_F(LevelSceneTest, TimedRevealTurnsOnePhotoAtATimeAndSaves) {
     boot(true, 5, {}, 0);
     auto s = enterLevel();
     ASSERT_TRUE(s);
-    ASSERT_EQ(s->flipped, 1);
+    ASSERT_EQ(s->model.flipped, 1);
     EXPECT_EQ(s->photoCards[1].card->alpha, 1);
     EXPECT_EQ(s->photoCards[1].cardTxt2->alpha, 1);  // the countdown of the next photo
     EXPECT_EQ(s->photoCards[2].cardTxt2->alpha, 0);
     EXPECT_EQ(s->photoCards[1].cardTxt2->text(), "30");
 
     // Photo 2 more than 30 s after the load, photo 3 more than 45 s after that.
-    eng::advance(s->lastRevealTime + 30000 - eng::now() - 40);
-    EXPECT_EQ(s->flipped, 1);
+    eng::advance(s->model.lastRevealTime + 30000 - eng::now() - 40);
+    EXPECT_EQ(s->model.flipped, 1);
     eng::advance(100);
-    EXPECT_EQ(s->flipped, 2);
+    EXPECT_EQ(s->model.flipped, 2);
     EXPECT_EQ(levelOnDisk(5)["flipped"], 2);
     eng::advance(400);
     EXPECT_EQ(s->photoCards[1].card->alpha, 0);
     EXPECT_FLOAT_EQ(s->photoCards[1].photo->xScale, 1);
     EXPECT_EQ(s->photoCards[2].cardTxt2->alpha, 1);
-    eng::advance(s->lastRevealTime + 45000 - eng::now() - 40);
-    EXPECT_EQ(s->flipped, 2);
+    eng::advance(s->model.lastRevealTime + 45000 - eng::now() - 40);
+    EXPECT_EQ(s->model.flipped, 2);
     eng::advance(100);
-    EXPECT_EQ(s->flipped, 3);
+    EXPECT_EQ(s->model.flipped, 3);
     EXPECT_EQ(levelOnDisk(5)["flipped"], 3);
 
     // Zoom: one photo at a time, the enlarged one goes back.
