@@ -361,7 +361,9 @@ void workerLoop(Http& h) {
                 }
             }
         }
-        curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+        // Places freed by finished transfers go to the line at once, not after a wait.
+        const bool startMore = !waiting.empty() && active.size() < static_cast<size_t>(kMaxTransfersInFlight);
+        if (!startMore) curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
     }
     // Stopping: transfers in flight are abandoned, their partial files removed.
     for (auto& job : waiting) release(*job);

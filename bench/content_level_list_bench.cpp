@@ -1,0 +1,88 @@
+// Parsing, checking and storing an announced level list of 271 levels (the most that
+// fit after the 729 built-in ones): the work levelListener does on the main thread.
+// Target: at most 5 ms, the box saves included.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "content/level_list.h"
+#include "engine/platform.h"
+#include "engine/runtime.h"
+#include "storage/coffer.h"
+#include "storage/progress_json.h"
+#include "storage/settings.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string bigList() {
+    std::string text;
+    eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/levels.json", text);
+    const Json table = Json::parse(text);
+    Json levels = Json::object();
+    for (int n = 730; n <= 1000; ++n) {
+        const Json& src = table[static_cast<size_t>(n - 730)];
+        const std::string set = std::to_string(20000 + n);
+        levels[std::to_string(n)] =
+            Json{{"1", 4},          {"2", src[1]},     {"3", ""},         {"4", set + "_1"},
+                 {"5", set + "_2"}, {"6", set + "_3"}, {"7", set + "_4"}, {"8", src[7]}};
+    }
+    return Json{{"total", 1000}, {"levels", levels}}.dump();
+}
+
+struct World {
+    World() {
+        std::string tmpl = (fs::temp_directory_path() / "vizbo-list-bench-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) dir = tmpl;
+        eng::Options o;
+        o.headless = true;
+        o.dataDir = dir;
+        o.resourceDir = VIZBO_ASSETS_DIR;
+        ready = eng::init(o);
+    }
+    ~World() {
+        eng::shutdown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string dir;
+    bool ready = false;
+};
+
+void BM_CheckLevelList(benchmark::State& state) {
+    const std::string body = bigList();
+    for (auto _ : state) {
+        content::LevelList list = content::checkLevelList(body, 729);
+        if (!list.ok) state.SkipWithError("the list does not pass");
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+BENCHMARK(BM_CheckLevelList)->Unit(benchmark::kMillisecond);
+
+// Check, then the "download" box and the settings box saved (atomic writes with fsync).
+void BM_StoreLevelList(benchmark::State& state) {
+    World world;
+    if (!world.ready) {
+        state.SkipWithError("no engine");
+        return;
+    }
+    const std::string body = bigList();
+    storage::Coffer download("download");
+    download["data"] = storage::buildDownloadList();
+    storage::Coffer settingsBox("settings");
+    storage::SettingsView settings(settingsBox);
+    for (auto _ : state) {
+        settings.setGotLevels(729);
+        if (content::storeLevelList(body, settings, download) != content::ListOutcome::Stored)
+            state.SkipWithError("not stored");
+    }
+}
+BENCHMARK(BM_StoreLevelList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
