@@ -3,13 +3,16 @@
 // this class that take turns from one level to the next; they differ only in the
 // range of the interstitial draw.
 //
-// The work is split over several files; each member function below names the file
-// that defines it:
+// The rules of the visit (board, answer row, hints, clock, photo reveal, state) live in
+// model.h, which knows nothing of the engine; the scene asks it for a move and mirrors
+// what changed into display objects, tweens and sounds. The work is split over several
+// files; each member function below names the file that defines it:
+//   model.h/.cpp     the level's rules and its state
 //   level_scene.cpp  load, view build, entering/leaving, HUD, back button and key,
 //                    coin icon, overlay return, keyboard typing
 //   select.cpp       level selection through the level lookup
 //   board.cpp        board size and generation, board layout, removed-tile restore,
-//                    saveProgress
+//                    the stored records in and out, saveProgress
 //   layout.h/.cpp    the geometry as plain functions
 //   photos.cpp       photo panel, timed reveal, countdown, zoom
 //   answer.cpp       answer row, tile and slot taps, revealed letters, answer check
