@@ -71,6 +71,7 @@ struct Server {
     std::condition_variable served;
     std::string listBody;
     int listStatus = 200;
+    std::atomic<int> listRequests{0};
     std::vector<std::string> photoRequests;  // in the order they came
     int photosDone = 0;
     std::string faultyPhoto;  // "<set>_<k>" answered with `fault`
@@ -81,6 +82,7 @@ struct Server {
     Server() {
         http.Get("/levels.cfg", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex);
+            ++listRequests;
             res.status = listStatus;
             res.set_content(listBody, "application/json");
         });
@@ -368,6 +370,53 @@ TEST_F(DownloadTest, AnUpdateOfTheGameKeepsTheDownloadedLevelsThatAreOnDisk) {
     EXPECT_EQ(setting("gotLevels"), 737);
     EXPECT_EQ(setting("totalLevels"), 737);
     EXPECT_EQ(setting("currentLevel"), 741);
+}
+
+TEST_F(DownloadTest, TheListIsAskedForOnceARunByTheTitleAndByTheGameCompleteScene) {
+    server->announceText("", 404);
+    boot();
+    waitNet();
+    eng::gotoScene("start");  // the title again: not asked again
+    eng::advance(500);
+    waitNet();
+    EXPECT_EQ(server->listRequests, 1);
+    eng::gotoScene("gameover");
+    eng::advance(500);
+    waitNet();
+    EXPECT_EQ(server->listRequests, 2);
+
+    // No level-server address: nothing is asked.
+    std::string problem;
+    ASSERT_TRUE(shell::setAddress(shell::Address::LevelServer, "", problem));
+    boot();
+    waitNet();
+    eng::gotoScene("gameover");
+    eng::advance(500);
+    waitNet();
+    EXPECT_EQ(server->listRequests, 2);
+}
+
+// The binary with a script: wait-net makes a run against a server repeatable.
+TEST_F(DownloadTest, AScriptedRunWaitsForTheNetwork) {
+    server->announce(packList(740));
+    const std::string script = dir + "/journey.txt";
+    {
+        std::ofstream out(script);
+        out << "wait 1500\nwait-net\ndump " << dir << "/offer.json\nalert Evet lütfen!\nwait 1200\n"
+            << "wait-net 20000\nwait 1000\ndump " << dir << "/after.json\n";
+    }
+    const std::string data = dir + "/run";
+    const std::string cmd = std::string("'") + VIZBO_BINARY + "' --seed 3 --data-dir '" + data +
+                            "' --level-server " + server->base() + " --photo-server " + server->base() +
+                            " --script '" + script + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Json offer = Json::parse(fileBytes(dir + "/offer.json"));
+    EXPECT_EQ(offer["alert"]["title"], "Güzel haber!");
+    Json after = Json::parse(fileBytes(dir + "/after.json"));
+    EXPECT_EQ(after["scene"], "app");
+    Json settings = Json::parse(fileBytes(data + "/gzaboxes/settings.box"));
+    EXPECT_EQ(settings["gotLevels"], 740);
+    EXPECT_TRUE(fs::exists(data + "/8740_4.jpg"));
 }
 
 struct BadList {
