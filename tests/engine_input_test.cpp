@@ -3,6 +3,7 @@
 // from window pixels is the one a player's clicks take.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -31,7 +32,8 @@ class WindowInputTest : public ::testing::Test {
 
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("vizbo_input_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("vizbo_input_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "assets");
         fs::create_directories(dir / "data");

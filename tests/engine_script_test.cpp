@@ -2,6 +2,7 @@
 // signal, image and dump saves on a full disk, and log lines that stay plain.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -63,7 +64,8 @@ class ScriptTest : public ::testing::Test {
     void SetUp() override {
         dir =
             fs::temp_directory_path() /
-            ("vizbo_script_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("vizbo_script_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "assets");
         fs::create_directories(dir / "data");
