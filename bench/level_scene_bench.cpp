@@ -34,7 +34,7 @@ struct Game {
         eng::init(o);
         app::startup();
         auto& g = shell::globals();
-        g.settings["currentLevel"] = 12;
+        g.settings.setCurrentLevel(12);
         g.settings.save();
         eng::resetWorld();
         app::startup();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "content/record_json.h"
 #include "engine/platform.h"
 #include "util/utf8.h"
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +30,6 @@ struct LevelRecord {
     std::array<std::string, 4> photoNames;  // 4 to 7, without ".jpg"
     std::string clue;                       // 8
 };
-
-// The record as the eight-value JSON list that boxes and the level scene hold.
-nlohmann::json toValue(const LevelRecord& record);
-// Reads an eight-value list. False (with a reason) when it is not a list of eight
-// values of the right kinds; the limits are checked by recordFaults.
-bool fromValue(const nlohmann::json& value, LevelRecord& out, std::string& fault);
 
 // Lines the answer row needs: a space breaks the line when the next word would run past
 // column 15. A word longer than 15 letters does not fit at all (returns kAnswerLines + 1).

@@ -1,5 +1,6 @@
 #include "content/lookup.h"
 
+#include "content/record_json.h"
 #include "engine/platform.h"
 #include "storage/coffer.h"
 #include "storage/progress_json.h"

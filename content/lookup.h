@@ -32,8 +32,6 @@ struct ResolvedLevel {
 
     // File name of photo k (1..4, record order), relative to photoBase.
     std::string photoFile(int k) const;
-    // The record as the eight-value list.
-    nlohmann::json recordValue() const { return toValue(record); }
 };
 
 // Looks up the level to play for a level number (normally settings.currentLevel).

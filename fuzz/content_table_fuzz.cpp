@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/data.h"
+#include "content/record_json.h"
 
 namespace {
 void check(bool ok) {

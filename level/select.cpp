@@ -6,7 +6,6 @@
 #include "engine/platform.h"
 #include "level/level_scene.h"
 #include "shell/globals.h"
-#include "storage/coffer.h"
 #include "util/utf8.h"
 
 namespace level {
@@ -16,9 +15,9 @@ void LevelScene::selectLevel() {
     levelNumber = std::max(1, g.settings.currentLevel());
     // Only a level beyond the built-in table reads the (large, read-only) download box.
     if (levelNumber > g.settings.builtIn()) download = std::make_unique<storage::BoxHandle>("download");
-    static const storage::Coffer kNoBox;
+    static storage::BoxHandle noBox = storage::BoxHandle::empty();
     content::ResolvedLevel resolved = content::resolveLevel(levelNumber, g.firstRun, g.settings, order.box(),
-                                                            download ? download->box() : kNoBox);
+                                                            download ? download->box() : noBox.box());
     if (!resolved.ok) eng::log("No playable record for level " + std::to_string(levelNumber));
     levelId = resolved.levelId;
     downloaded = resolved.downloaded;

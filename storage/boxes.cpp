@@ -7,6 +7,12 @@ namespace storage {
 
 BoxHandle::BoxHandle(const std::string& id) : owned_(std::make_unique<Coffer>(id)), box_(owned_.get()) {}
 BoxHandle::BoxHandle(Coffer& box) : box_(&box) {}
+BoxHandle BoxHandle::empty() {
+    BoxHandle h;
+    h.owned_ = std::make_unique<Coffer>();
+    h.box_ = h.owned_.get();
+    return h;
+}
 BoxHandle::~BoxHandle() = default;
 BoxHandle::BoxHandle(BoxHandle&& other) noexcept : owned_(std::move(other.owned_)), box_(other.box_) {
     other.box_ = nullptr;

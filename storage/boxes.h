@@ -18,6 +18,8 @@ class BoxHandle {
   public:
     explicit BoxHandle(const std::string& id);  // opens <id>.box
     explicit BoxHandle(Coffer& box);            // a view; the box must outlive it
+    // A box without an id, never read from or saved to a file.
+    static BoxHandle empty();
     ~BoxHandle();
     BoxHandle(BoxHandle&& other) noexcept;
     BoxHandle& operator=(BoxHandle&& other) noexcept;
@@ -29,6 +31,8 @@ class BoxHandle {
     const Coffer& box() const { return *box_; }
 
   private:
+    BoxHandle() = default;
+
     std::unique_ptr<Coffer> owned_;
     Coffer* box_ = nullptr;
 };

@@ -105,18 +105,6 @@ bool SettingsView::save() {
     return write_ ? write_->save() : false;
 }
 
-long long SettingsView::num(const std::string& key, long long fallback) const {
-    return read_->num(key, fallback);
-}
-
-bool SettingsView::hasValue(const std::string& key) const {
-    return read_->hasValue(key);
-}
-
-Value& SettingsView::operator[](const std::string& key) {
-    return (*write_)[key];
-}
-
 bool SettingsView::hasFirst() const {
     return has("first");
 }
@@ -185,6 +173,9 @@ void SettingsView::setInterstitialCnt(long long n) {
 }
 long long SettingsView::mode() const {
     return number("mode");
+}
+void SettingsView::setMode(long long n) {
+    setNumber("mode", n);
 }
 long long SettingsView::photo() const {
     return number("photo");

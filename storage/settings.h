@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -48,6 +47,7 @@ class SettingsView {
     long long interstitialCnt() const;
     void setInterstitialCnt(long long n);
     long long mode() const;
+    void setMode(long long n);
     long long photo() const;
     void setPhoto(long long n);
     bool liked() const;
@@ -82,12 +82,6 @@ class SettingsView {
     long long storedNumber(const std::string& key) const;
     bool has(const std::string& key) const;
     void setNumber(const std::string& key, long long value);
-
-    // The box's own field operations, for level code that still names keys; they go
-    // once it reads the accessors.
-    long long num(const std::string& key, long long fallback = 0) const;
-    bool hasValue(const std::string& key) const;
-    nlohmann::json& operator[](const std::string& key);
 
   protected:
     SettingsView() = default;

@@ -9,6 +9,7 @@
 
 #include "content/data.h"
 #include "content/lookup.h"
+#include "content/record_json.h"
 #include "engine/internal.h"
 #include "engine/platform.h"
 #include "storage/coffer.h"
@@ -416,7 +417,7 @@ TEST(ResolveLevel, BuiltInUpToBuiltInCountThenDownloaded) {
     EXPECT_EQ(next.photoBase, eng::BaseDir::Documents);
     EXPECT_EQ(next.photoFile(4), "9001_4.jpg");
     EXPECT_EQ(next.photoFile(0), "");
-    EXPECT_EQ(next.recordValue(), downloaded("YENİ BÖLÜM"));
+    EXPECT_EQ(content::toValue(next.record), downloaded("YENİ BÖLÜM"));
 }
 
 TEST(ResolveLevel, TableChoiceFollowsTheLevelNumberAndTheRecordTheId) {

@@ -46,8 +46,8 @@ class LevelSceneTest : public gametest::GameFixture {
         GameFixture::boot();
         if (!returning) return;
         auto& g = shell::globals();
-        g.settings["currentLevel"] = levelNumber;
-        g.settings["mode"] = mode;
+        g.settings.setCurrentLevel(levelNumber);
+        g.settings.setMode(mode);
         g.settings.save();
         eng::resetWorld();
         if (prepare) prepare();
@@ -415,7 +415,7 @@ TEST_F(LevelSceneTest, ShopFromTheCoinIconAndBack) {
     EXPECT_EQ(s->model.answerText, "");
 
     // Coins earned meanwhile (a rewarded video) show at once when the shop closes.
-    shell::globals().settings["coins"] = 300;
+    shell::globals().settings.setCoins(300);
     eng::hideOverlay(eng::Effect::SlideLeft, 300);
     eng::advance(600);
     EXPECT_EQ(level::stateName(s->levelState()), "main");
