@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "content/record_json.h"
 #include "engine/platform.h"
 #include "storage/progress_json.h"
 

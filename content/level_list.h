@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "content/data.h"
-#include "storage/coffer.h"
 #include "storage/settings.h"
+
+namespace storage {
+class Coffer;
+}
 
 namespace content {
 

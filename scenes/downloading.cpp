@@ -7,6 +7,7 @@
 
 #include "content/data.h"
 #include "content/level_list.h"
+#include "content/record_json.h"
 #include "engine/http.h"
 #include "engine/platform.h"
 #include "engine/scene.h"
