@@ -2,6 +2,7 @@
 // view build, and one call of its frame callback.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -111,5 +112,65 @@ void BM_LevelFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LevelFrame)->Unit(benchmark::kNanosecond);
+
+// Ten levels played by taps, frame by frame, with the saves written before save returns
+// (0) and handed to the writer thread (1), in the same run: the longest frame (without
+// drawing) is where the completion's saves show.
+void BM_TenLevelsLongestFrame(benchmark::State& state) {
+    const bool background = state.range(0) == 1;
+    Game game;
+    storage::setBackgroundSaves(background);
+    using Clock = std::chrono::steady_clock;
+    double longest = 0, total = 0;
+    long frames = 0;
+    auto run = [&](double ms) {
+        for (double t = 0; t < ms; t += 1000.0 / 60.0) {
+            auto t0 = Clock::now();
+            eng::step(1000.0 / 60.0, false);
+            const double d = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            longest = std::max(longest, d);
+            total += d;
+            ++frames;
+        }
+    };
+    auto tapText = [&](const std::string& text) {
+        float x = 0, y = 0;
+        if (!eng::findText(text, x, y)) return false;
+        eng::injectTap(x, y);
+        run(400);
+        return true;
+    };
+    int solved = 0;
+    for (auto _ : state) {
+        if (!tapText("Oyna")) break;
+        for (int level = 0; level < 10; ++level) {
+            auto s = std::dynamic_pointer_cast<level::LevelScene>(eng::findScene(eng::currentSceneName()));
+            if (!s) break;
+            run(500);
+            for (size_t i = 0; i < s->slots.size(); ++i) {
+                if (!s->model.slots[i].letter) continue;
+                for (const auto& t : s->model.tiles) {
+                    if (t.active && t.value == s->model.answerChars[i] && s->tileVisible(t.id)) {
+                        float x = 0, y = 0;
+                        s->tiles[static_cast<size_t>(t.id - 1)].rect->localToContent(0, 0, x, y);
+                        eng::injectTap(x, y);
+                        run(100);
+                        break;
+                    }
+                }
+            }
+            run(3000);  // the completion panel and its flight
+            if (!tapText("Devam")) break;
+            run(1000);
+            ++solved;
+        }
+    }
+    storage::setBackgroundSaves(false);
+    if (solved < 10) state.SkipWithError("fewer than ten levels were solved");
+    state.counters["levels"] = solved;
+    state.counters["longest_ms"] = longest;
+    state.counters["mean_ms"] = frames ? total / static_cast<double>(frames) : 0;
+}
+BENCHMARK(BM_TenLevelsLongestFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
