@@ -265,11 +265,17 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     const std::string base = baseDir.empty() ? eng::baseDirPath(eng::BaseDir::Documents) : baseDir;
     const std::string file = base + "/" + folder + "/" + id + ".box";
     std::string text;
+    std::uint64_t gen = 0;
     // A save still on its way to the disk is what the file will hold.
-    const detail::Pending pending = detail::pendingFor(file, text);
+    const detail::Pending pending = detail::pendingFor(file, text, gen);
     if (pending == detail::Pending::Removed) return false;
+    Value decoded;
+    detail::FileSig before;
+    const bool onDisk = pending == detail::Pending::None && detail::fileSig(file, before);
+    if (onDisk && detail::cachedMatching(file, before, decoded)) return target.take(decoded);
     const ReadResult read = pending == detail::Pending::Text ? ReadResult{ReadOutcome::Read, ""}
                                                              : readBoxFile(file, maxBoxBytes(id), text);
+    if (read.outcome != ReadOutcome::Read) detail::cacheForget(file);
     switch (read.outcome) {
         case ReadOutcome::Missing:
             return false;
@@ -285,7 +291,6 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
             break;
     }
     if (nestsDeeperThan(text, kMaxDepth)) return setAside(target, id, file, "nested too deeply");
-    Value decoded;
     if (!detail::parseObjectFast(text, decoded)) {
         try {
             decoded = Value::parse(text.data(), text.data() + text.size(), nullptr, false);
@@ -295,7 +300,14 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     }
     if (decoded.is_discarded()) return setAside(target, id, file, "not JSON");
     if (!decoded.is_object()) return setAside(target, id, file, "not a JSON object");
-    auto& members = target.fields_.get_ref<Value::object_t&>();
+    // Kept for the next box of this file, unless it changed while it was read.
+    detail::FileSig after;
+    if (onDisk && detail::fileSig(file, after) && after == before) detail::cacheRead(file, decoded, before);
+    return target.take(decoded);
+}
+
+bool Coffer::take(Value& decoded) {
+    auto& members = fields_.get_ref<Value::object_t&>();
     for (auto& [name, value] : decoded.get_ref<Value::object_t&>()) members[name] = std::move(value);
     detail::release(decoded);
     return true;
@@ -312,6 +324,7 @@ bool Coffer::setAside(Coffer& target, const std::string& id, const std::string& 
         eng::log("Box " + id + " unreadable (" + why + "), kept as " + id + ".box" + suffix);
         return false;
     }
+    detail::cacheForget(file);
     // Left in place it would be saved over, so it counts as a file that cannot be read.
     target.markUnreadable("Box " + id + " unreadable (" + why +
                           ") and could not be moved aside; it will not be saved over");
@@ -365,17 +378,19 @@ bool Coffer::save() {
         eng::log("Box " + id_ + " not saved: " + e.what());
         return false;
     }
-    std::string file = folder + "/" + id_ + ".box";
+    const std::string file = folder + "/" + id_ + ".box";
+    std::string target = file;
     std::string why;
-    if (!followLink(file, why)) {
+    if (!followLink(target, why)) {
         eng::log("Box " + id_ + " not saved: " + shown + " is a link " + why);
         return false;
     }
+    const std::uint64_t gen = detail::cacheSaving(file);
     if (detail::backgroundSaves()) {
-        detail::queueWrite(file, std::move(text), id_, shown);
+        detail::queueWrite(file, target, std::move(text), id_, shown, gen);
         return true;
     }
-    if (!eng::writeFileAtomic(file, text)) {
+    if (!eng::writeFileAtomic(target, text)) {
         eng::log("Box " + id_ + " not saved: cannot write " + shown);
         return false;
     }
@@ -483,6 +498,7 @@ void Coffer::clear() {
 void Coffer::remove(const std::string& id) {
     const std::string which = id.empty() ? id_ : id;
     const std::string file = eng::baseDirPath(eng::BaseDir::Documents) + "/" + folder_ + "/" + which + ".box";
+    detail::cacheForget(file);
     if (detail::backgroundSaves())
         detail::queueRemove(file);
     else

@@ -98,6 +98,8 @@ class Coffer {
     static bool setAside(Coffer& target, const std::string& id, const std::string& file,
                          const std::string& why);
     void markUnreadable(const std::string& why);
+    // Moves the members of a decoded file into the box; true.
+    bool take(Value& decoded);
     // The JSON text of the file.
     std::string serialize();
     // A comparison operand: a text names another field of the box.

@@ -1,26 +1,32 @@
 #include "storage/coffer_saves.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #include "engine/platform.h"
 #include "storage/coffer.h"
+#include "storage/coffer_json.h"
 
 namespace storage {
 namespace detail {
 namespace {
 
 struct Op {
-    std::string file;
+    std::string file, target;
     std::string text;
     bool remove = false;
     std::string id, shown;
+    std::uint64_t gen = 0;
 };
 
 // More queued saves than this and the next one waits: the disk is the limit then, and
@@ -82,12 +88,13 @@ class Writer {
         done_.wait(lock, [&] { return queue_.empty(); });
     }
 
-    Pending pending(const std::string& file, std::string& text) {
+    Pending pending(const std::string& file, std::string& text, std::uint64_t& gen) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
             if (it->file != file) continue;
             if (it->remove) return Pending::Removed;
             text = it->text;
+            gen = it->gen;
             return Pending::Text;
         }
         return Pending::None;
@@ -105,8 +112,10 @@ class Writer {
             lock.unlock();
             if (op.remove) {
                 eng::removeFile(op.file);
-            } else if (!eng::writeFileAtomic(op.file, op.text)) {
-                eng::log("Box " + op.id + " not saved: cannot write " + op.shown);
+            } else {
+                const bool ok = eng::writeFileAtomic(op.target, op.text);
+                if (!ok) eng::log("Box " + op.id + " not saved: cannot write " + op.shown);
+                cacheWritten(op.file, op.gen, ok, op.text);
             }
             lock.lock();
             queue_.pop_front();
@@ -130,17 +139,130 @@ bool backgroundSaves() {
     return background.load();
 }
 
-void queueWrite(const std::string& file, std::string text, const std::string& id, const std::string& shown) {
-    Writer::instance().push({file, std::move(text), false, id, shown});
+void queueWrite(const std::string& file, const std::string& target, std::string text, const std::string& id,
+                const std::string& shown, std::uint64_t gen) {
+    Writer::instance().push({file, target, std::move(text), false, id, shown, gen});
 }
 
 void queueRemove(const std::string& file) {
-    Writer::instance().push({file, "", true, "", ""});
+    Writer::instance().push({file, file, "", true, "", "", 0});
 }
 
-Pending pendingFor(const std::string& file, std::string& text) {
+Pending pendingFor(const std::string& file, std::string& text, std::uint64_t& gen) {
     if (!background.load()) return Pending::None;
-    return Writer::instance().pending(file, text);
+    return Writer::instance().pending(file, text, gen);
+}
+
+namespace {
+
+struct CacheEntry {
+    Value value;
+    std::uint64_t gen = 0;
+    bool sigKnown = false;
+    FileSig sig;
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::map<std::string, CacheEntry> entries;
+    std::uint64_t lastGen = 0;
+};
+
+Cache& cache() {
+    // Never destroyed: the writer thread may still report a write while the process
+    // ends.
+    static Cache* c = new Cache;
+    return *c;
+}
+
+}  // namespace
+
+namespace {
+
+// The clock the kernel stamps files with. A file changed again within the tick of its
+// last change keeps its times, so an entry is only trusted for a file whose last change
+// is in an earlier tick than now; any later change then shows in ctime.
+std::int64_t fileClockNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+bool fileSig(const std::string& file, FileSig& sig) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    sig.dev = static_cast<std::uint64_t>(st.st_dev);
+    sig.ino = static_cast<std::uint64_t>(st.st_ino);
+    sig.size = static_cast<std::uint64_t>(st.st_size);
+    sig.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    sig.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+bool cachedMatching(const std::string& file, const FileSig& sig, Value& out) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.entries.find(file);
+    if (it == c.entries.end() || !it->second.sigKnown || !(it->second.sig == sig)) return false;
+    out = it->second.value;
+    return true;
+}
+
+void cacheRead(const std::string& file, const Value& value, const FileSig& sig) {
+    if (fileClockNs() <= sig.ctimeNs) return;  // changed this very tick: not to be trusted
+    Value copy = value;
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    CacheEntry& e = c.entries[file];
+    std::swap(e.value, copy);
+    e.gen = ++c.lastGen;
+    e.sigKnown = true;
+    e.sig = sig;
+}
+
+std::uint64_t cacheSaving(const std::string& file) {
+    Value old;
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    CacheEntry& e = c.entries[file];
+    std::swap(e.value, old);
+    e.gen = ++c.lastGen;
+    e.sigKnown = false;
+    return e.gen;
+}
+
+void cacheWritten(const std::string& file, std::uint64_t gen, bool ok, const std::string& text) {
+    // What a later load would make of the bytes now on disk, made here, off the thread
+    // that draws the frames.
+    FileSig sig, again;
+    Value parsed;
+    bool known = ok && fileSig(file, sig) && parseObjectFast(text, parsed);
+    // The writer can wait out the tick of its own write (a few ms), so the entry is one
+    // that any later change of the file will show against.
+    for (int i = 0; known && fileClockNs() <= sig.ctimeNs && i < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    known = known && fileClockNs() > sig.ctimeNs && fileSig(file, again) && again == sig;
+    Cache& c = cache();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    auto it = c.entries.find(file);
+    if (it == c.entries.end() || it->second.gen != gen) return;  // a later save or read took over
+    if (!known) {
+        c.entries.erase(it);
+        return;
+    }
+    std::swap(it->second.value, parsed);
+    it->second.sigKnown = true;
+    it->second.sig = sig;
+    lock.unlock();
+    release(parsed);
+}
+
+void cacheForget(const std::string& file) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.entries.erase(file);
 }
 
 }  // namespace detail
