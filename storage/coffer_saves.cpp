@@ -55,7 +55,11 @@ class Writer {
                              w.mutex_.unlock();
                          });
     }
-    ~Writer() {
+    ~Writer() { stop(); }
+
+    // Ends the writer thread once it has written everything queued; the next save
+    // starts a new one.
+    void stop() {
         std::thread* t = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -68,6 +72,8 @@ class Writer {
             t->join();  // the worker empties the queue before it ends
             delete t;
         }
+        std::unique_lock<std::mutex> lock(mutex_);
+        stop_ = false;
     }
 
     static Writer& instance() {
@@ -268,7 +274,7 @@ void cacheForget(const std::string& file) {
 }  // namespace detail
 
 void setBackgroundSaves(bool on) {
-    if (!on) flushSaves();
+    if (!on) detail::Writer::instance().stop();  // writes whatever is queued first
     detail::background.store(on);
 }
 
