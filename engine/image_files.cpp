@@ -57,8 +57,14 @@ bool writeJpegThumbnail(const std::string& source, const std::string& dest, int 
         problem = std::string("does not decode as a picture: ") + IMG_GetError();
         return false;
     }
-    Surface rgb(SDL_ConvertSurfaceFormat(src.get(), SDL_PIXELFORMAT_RGB888, 0));
+    // Transparent parts of a picture show on white, as on the photo cards.
+    Surface rgb(SDL_CreateRGBSurfaceWithFormat(0, src->w, src->h, 32, SDL_PIXELFORMAT_RGB888));
     Surface out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+    if (rgb) {
+        SDL_FillRect(rgb.get(), nullptr, SDL_MapRGB(rgb->format, 255, 255, 255));
+        SDL_SetSurfaceBlendMode(src.get(), SDL_BLENDMODE_BLEND);
+        if (SDL_BlitSurface(src.get(), nullptr, rgb.get(), nullptr) != 0) rgb.reset();
+    }
     if (!rgb || !out) {
         problem = std::string("cannot convert: ") + SDL_GetError();
         return false;
