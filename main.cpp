@@ -9,7 +9,7 @@
 #include "engine/runtime.h"
 #include "services/services.h"
 #include "shell/addresses.h"
-#include "storage/coffer.h"
+#include "storage/box_files.h"
 
 namespace {
 

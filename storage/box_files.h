@@ -1,0 +1,26 @@
+// The box folder as a whole, for start-up and the front end, without the box class.
+#pragma once
+
+#include <string>
+
+namespace storage {
+
+// The first box file of this run that exists but could not be read (see Coffer), as a
+// line for the player; empty when there was none. A run that meets one stops with
+// kUnreadableBoxStatus and changes nothing on disk.
+std::string unreadableBoxFault();
+void clearUnreadableBoxFault();
+constexpr int kUnreadableBoxStatus = 3;
+
+// Removes the temporary files that saves cut short by a crash left in a box folder
+// (<documents>/<path>); the box files themselves are never touched. Gives the count.
+int sweepTemporaryFiles(const std::string& path = "gzaboxes");
+
+// Hands every save to one writer thread (on) or writes it before save returns (off, the
+// default; turning it off waits for the queued saves). In order, each file whole; a box
+// made meanwhile reads what was saved last.
+void setBackgroundSaves(bool on);
+// Waits until every queued save is on disk.
+void flushSaves();
+
+}  // namespace storage
