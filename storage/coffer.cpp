@@ -271,6 +271,7 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     if (pending == detail::Pending::Removed) return false;
     Value decoded;
     detail::FileSig before;
+    const std::int64_t readStart = detail::fileClockNs();
     const bool onDisk = pending == detail::Pending::None && detail::fileSig(file, before);
     if (onDisk && detail::cachedMatching(file, before, decoded)) return target.take(decoded);
     const ReadResult read = pending == detail::Pending::Text ? ReadResult{ReadOutcome::Read, ""}
@@ -302,7 +303,8 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     if (!decoded.is_object()) return setAside(target, id, file, "not a JSON object");
     // Kept for the next box of this file, unless it changed while it was read.
     detail::FileSig after;
-    if (onDisk && detail::fileSig(file, after) && after == before) detail::cacheRead(file, decoded, before);
+    if (onDisk && detail::fileSig(file, after) && after == before)
+        detail::cacheRead(file, decoded, before, readStart);
     return target.take(decoded);
 }
 

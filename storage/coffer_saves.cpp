@@ -183,18 +183,14 @@ Cache& cache() {
 
 }  // namespace
 
-namespace {
-
 // The clock the kernel stamps files with. A file changed again within the tick of its
 // last change keeps its times, so an entry is only trusted for a file whose last change
-// is in an earlier tick than now; any later change then shows in ctime.
+// lies in an earlier tick than the read; any later change then shows in ctime.
 std::int64_t fileClockNs() {
     struct timespec ts {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-}  // namespace
 
 bool fileSig(const std::string& file, FileSig& sig) {
     struct stat st {};
@@ -216,8 +212,9 @@ bool cachedMatching(const std::string& file, const FileSig& sig, Value& out) {
     return true;
 }
 
-void cacheRead(const std::string& file, const Value& value, const FileSig& sig) {
-    if (fileClockNs() <= sig.ctimeNs) return;  // changed this very tick: not to be trusted
+void cacheRead(const std::string& file, const Value& value, const FileSig& sig, std::int64_t readStartNs) {
+    // Changed in the tick the read began: a change after the read could keep the times.
+    if (readStartNs <= sig.ctimeNs) return;
     Value copy = value;
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -230,26 +227,27 @@ void cacheRead(const std::string& file, const Value& value, const FileSig& sig) 
 
 std::uint64_t cacheSaving(const std::string& file) {
     Value old;
-    Cache& c = cache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    CacheEntry& e = c.entries[file];
-    std::swap(e.value, old);
-    e.gen = ++c.lastGen;
-    e.sigKnown = false;
-    return e.gen;
+    std::uint64_t gen = 0;
+    {
+        Cache& c = cache();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        CacheEntry& e = c.entries[file];
+        std::swap(e.value, old);
+        gen = e.gen = ++c.lastGen;
+        e.sigKnown = false;
+    }
+    release(old);
+    return gen;
 }
 
 void cacheWritten(const std::string& file, std::uint64_t gen, bool ok, const std::string& text) {
     // What a later load would make of the bytes now on disk, made here, off the thread
     // that draws the frames.
-    FileSig sig, again;
+    // A change by someone else within the very tick of this write would keep the file's
+    // times; every later one shows.
+    FileSig sig;
     Value parsed;
-    bool known = ok && fileSig(file, sig) && parseObjectFast(text, parsed);
-    // The writer can wait out the tick of its own write (a few ms), so the entry is one
-    // that any later change of the file will show against.
-    for (int i = 0; known && fileClockNs() <= sig.ctimeNs && i < 50; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    known = known && fileClockNs() > sig.ctimeNs && fileSig(file, again) && again == sig;
+    const bool known = ok && fileSig(file, sig) && parseObjectFast(text, parsed);
     Cache& c = cache();
     std::unique_lock<std::mutex> lock(c.mutex);
     auto it = c.entries.find(file);
