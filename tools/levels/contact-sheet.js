@@ -18,6 +18,15 @@ if (args[0] === '--review') {
     ids = L.readListFile(path.join(L.TOOLS, 'out', 'review.tsv')).map((l) => Number(l.split('\t')[0]));
     title = `Vizbo: ${ids.length} levels the review changed`;
     args = ['', '', ...args.slice(1)];
+} else if (args[0] === '--levels') {
+    //   node levels/contact-sheet.js --levels 34,36,42 OUT.png [COLUMNS]   a list of levels
+    ids = String(args[1] || '').split(',').map(Number);
+    if (!ids.every((id) => Number.isInteger(id) && id >= 1 && id <= table.length)) {
+        console.error(`levels ${args[1]}: the table holds 1..${table.length}`);
+        process.exit(1);
+    }
+    title = `Vizbo: levels ${ids.join(', ')}`;
+    args = ['', '', ...args.slice(2)];
 } else {
     const [from, to] = [Number(args[0] || 1), Number(args[1] || 40)];
     if (!(from >= 1 && to <= table.length && from <= to)) {
