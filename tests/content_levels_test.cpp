@@ -272,7 +272,13 @@ TEST(BuiltInTable, NoLevelShowsAStopListedPicture) {
         if (!line.empty() && static_cast<unsigned char>(line[0]) >= 0xE0)
             stopped.insert(withoutVariation(line));
     }
-    ASSERT_TRUE(stopped.count("\xF0\x9F\x96\x95")) << "the middle finger is stop-listed";
+    const std::pair<const char*, const char*> mustStop[] = {
+        {"\xF0\x9F\x96\x95", "the middle finger"},
+        {"\xF0\x9F\x8D\xBA", "the beer mug"},
+        {"\xF0\x9F\x8D\xB7", "the wine glass"},
+        {"\xF0\x9F\xA5\x83", "the tumbler of whisky"},
+    };
+    for (const auto& [emoji, what] : mustStop) ASSERT_TRUE(stopped.count(emoji)) << what << " is stop-listed";
 
     std::ifstream manifest(std::string(VIZBO_ASSETS_DIR) + "/../tools/levels/photo-manifest.tsv");
     size_t photos = 0;
