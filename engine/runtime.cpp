@@ -198,7 +198,7 @@ bool init(const Options& options) {
     if (resources.empty()) log("Resource folder assets not found next to the executable");
     detail::configurePaths(resources, dataDir);
     if (!lockDataFolder(baseDirPath(BaseDir::Documents))) {
-        g_failureStatus = 3;
+        g_failureStatus = 4;
         if (g_rt.sdlOurs) SDL_Quit();
         g_rt.sdlOurs = false;
         removeScratch();

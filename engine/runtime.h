@@ -31,7 +31,7 @@ struct Options {
 bool init(const Options& options);
 void shutdown();
 // After a failed init(): the process exit status that says why (1 no display, window or
-// renderer; 3 the data folder is in use by another game).
+// renderer; 4 the data folder is in use by another game).
 int initFailureStatus();
 // Whether requestQuit() was called since init() (for tests).
 bool quitRequested();

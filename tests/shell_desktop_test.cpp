@@ -72,7 +72,7 @@ TEST_F(DesktopTest, ASecondGameOnTheSameDataFolderSaysSoAndStops) {
     ASSERT_TRUE(eng::init(options));  // the first game, still running
 
     Outcome second = run(game("--headless --data-dir " + quoted(data)));
-    EXPECT_EQ(second.status, 3) << second.output;
+    EXPECT_EQ(second.status, 4) << second.output;
     EXPECT_NE(
         second.output.find("Vizbo is already running on the data folder " + fs::canonical(data).string()),
         std::string::npos)
@@ -92,7 +92,7 @@ TEST_F(DesktopTest, ADataFolderInUseFailsInitWithItsOwnStatus) {
     options.resourceDir = VIZBO_ASSETS_DIR;
     ASSERT_TRUE(eng::init(options));
     Outcome second = run(game("--headless --data-dir " + quoted(root + "/data") + " --script /nonexistent"));
-    EXPECT_EQ(second.status, 3) << "the lock is checked before anything else is read";
+    EXPECT_EQ(second.status, 4) << "the lock is checked before anything else is read";
     eng::shutdown();
     // A restart in one process (as tests do) takes the lock again.
     ASSERT_TRUE(eng::init(options));
@@ -102,7 +102,7 @@ TEST_F(DesktopTest, NoWindowOnADriverThatDrawsNowhere) {
     for (const char* driver : {"offscreen", "dummy"}) {
         SCOPED_TRACE(driver);
         Outcome r = run("SDL_VIDEODRIVER=" + std::string(driver) + " " +
-                    game("--data-dir " + quoted(root + "/data")));
+                        game("--data-dir " + quoted(root + "/data")));
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_NE(r.output.find("No display to open a window on"), std::string::npos) << r.output;
     }
@@ -134,6 +134,35 @@ TEST_F(DesktopTest, AScriptedRunWithoutADataFolderTouchesNoSaveAndLeavesNothing)
     EXPECT_EQ(bare.status, 0) << bare.output;
     EXPECT_TRUE(fs::is_empty(root + "/home"));
     EXPECT_TRUE(fs::is_empty(root + "/tmp"));
+}
+
+TEST_F(DesktopTest, InstallsLikeADesktopProgramAndFindsItsOwnAssets) {
+    const std::string prefix = root + "/prefix";
+    const std::string build = fs::path(VIZBO_BINARY).parent_path().string();
+    Outcome inst = run("cmake --install " + quoted(build) + " --prefix " + quoted(prefix));
+    ASSERT_EQ(inst.status, 0) << inst.output;
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/bin/vizbo"));
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/vizbo/levels.json"));
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/vizbo/fonts/Impressed.ttf"));
+    for (int size : {32, 48, 64, 128, 256, 512}) {
+        std::string dim = std::to_string(size) + "x" + std::to_string(size);
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/share/icons/hicolor/" + dim + "/apps/vizbo.png")) << dim;
+    }
+    std::ifstream entryFile(prefix + "/share/applications/vizbo.desktop");
+    std::string entry((std::istreambuf_iterator<char>(entryFile)), std::istreambuf_iterator<char>());
+    for (const char* line : {"[Desktop Entry]", "\nType=Application\n", "\nExec=vizbo\n", "\nIcon=vizbo\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+
+    // The installed game reads the installed assets: one taken away is missed.
+    fs::remove(prefix + "/share/vizbo/images/title.png");
+    fs::remove(prefix + "/share/vizbo/images/title@2x.png");
+    fs::create_directories(root + "/work");
+    writeFile(root + "/work/s.txt", "wait 1000\nscreenshot shot.png\n");
+    Outcome r = run("cd " + quoted(root + "/work") + " && " + quoted(prefix + "/bin/vizbo") +
+                    " --headless --script s.txt");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Image images/title.png could not be loaded"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Resource folder"), std::string::npos) << r.output;
 }
 
 }  // namespace
