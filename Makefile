@@ -9,8 +9,9 @@ CMAKE_FLAGS ?=
 # cmake --build runs make again inside this make; without this every step of it
 # prints "Entering directory" twice.
 MAKEFLAGS += --no-print-directory
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build run test test-plain test-asan fuzz bench content tidy format clean
+.PHONY: all deps build run install test test-plain test-asan fuzz bench content tidy format clean
 
 all: build
 
@@ -27,6 +28,9 @@ build: deps $(BUILD)/CMakeCache.txt
 run: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target vizbo
 	./$(BUILD)/vizbo $(ARGS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test-plain: build
 	scripts/run-ctest $(BUILD) --output-on-failure -j $(JOBS)

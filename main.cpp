@@ -42,14 +42,15 @@ bool parseScreen(const std::string& s, int& w, int& h) {
     }
 }
 
-// The assets folder: next to the executable's build folder, else the source tree's.
+// The assets folder: an installed game's share/vizbo, else next to the executable's build
+// folder, else the source tree's.
 std::string findAssets(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) exe = fs::absolute(argv0, ec);
     fs::path dir = exe.parent_path();
-    for (const char* rel : {"../assets", "assets"}) {
+    for (const char* rel : {"../share/vizbo", "../assets", "assets"}) {
         fs::path cand = fs::weakly_canonical(dir / rel, ec);
         if (!ec && fs::is_directory(cand, ec)) return cand.string();
     }

@@ -407,6 +407,11 @@ bool initRender(bool headless, int w, int h) {
             log(std::string("Window could not be opened: ") + SDL_GetError());
             return false;
         }
+        // The title art, as on the desktop's menu entry.
+        if (SDL_Surface* icon = IMG_Load(pathFor("images/title.png", BaseDir::Resource).c_str())) {
+            SDL_SetWindowIcon(g_r.window, icon);
+            SDL_FreeSurface(icon);
+        }
         g_r.renderer =
             SDL_CreateRenderer(g_r.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!g_r.renderer) g_r.renderer = SDL_CreateRenderer(g_r.window, -1, SDL_RENDERER_SOFTWARE);
