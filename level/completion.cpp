@@ -21,6 +21,7 @@ struct CompletionParts {
     std::vector<float> drawnY;  // by answer position: the height the letter was drawn at
     std::vector<int> wave;      // by answer position: its step in the letter hop
     bool leaving = false;       // the next scene has been asked for
+    bool ready = false;         // the next scene is loaded: the loading label stays away
 };
 
 namespace {
@@ -190,7 +191,9 @@ void LevelScene::completeLevel() {
         // The award is already in the box and on the counter; the flight only shows it.
         away.onComplete = bind([this] {
             shell::playEffect(shell::sound::kCoinUp);
-            if (completionParts) fadeTo(completionParts->loadtext, 1, eng::timing(100));
+            // A slow frame can bring the last coin home after the next scene is ready.
+            if (completionParts && !completionParts->ready)
+                fadeTo(completionParts->loadtext, 1, eng::timing(100));
         });
         tween(coin, away);
     }
@@ -215,6 +218,7 @@ void LevelScene::prepareNextLevel() {
     eng::loadScene(next);
     if (completionParts) {
         CompletionParts& c = *completionParts;
+        c.ready = true;
         fadeTo(c.loadtext, 0, eng::timing(40));
         fadeTo(c.button, 1, eng::timing(300, 50, eng::Easing::InOutExpo));
         fadeTo(c.txt1, 1, eng::timing(300, 50, eng::Easing::InOutExpo));
