@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -402,8 +403,13 @@ bool Coffer::save() {
 long long Coffer::num(const std::string& name, long long fallback) const {
     auto it = fields_.find(name);
     if (it == fields_.end()) return fallback;
+    // Unsigned first: is_number_integer() holds for both, and a value above the
+    // largest long long would wrap to a negative one.
+    if (it->is_number_unsigned()) {
+        const unsigned long long u = it->get<unsigned long long>();
+        return u > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(u);
+    }
     if (it->is_number_integer()) return it->get<long long>();
-    if (it->is_number_unsigned()) return static_cast<long long>(it->get<unsigned long long>());
     if (it->is_number_float()) {
         double d = it->get<double>();
         if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return fallback;
@@ -477,8 +483,15 @@ void Coffer::increment(const std::string& name, double amount) {
     auto it = fields_.find(name);
     if (it == fields_.end() || !it->is_number()) return;
     bool wholeAmount = amount == std::floor(amount) && std::fabs(amount) < 9.0e15;
-    if ((it->is_number_integer() || it->is_number_unsigned()) && wholeAmount)
-        *it = it->get<long long>() + static_cast<long long>(amount);
+    long long sum = 0;
+    // Whole numbers stay whole while the sum fits; past the limits the field goes on as a
+    // floating-point number instead of wrapping round.
+    if (it->is_number_integer() && !it->is_number_unsigned() && wholeAmount &&
+        !__builtin_add_overflow(it->get<long long>(), static_cast<long long>(amount), &sum))
+        *it = sum;
+    else if (it->is_number_unsigned() && wholeAmount && amount >= 0 &&
+             it->get<unsigned long long>() <= ULLONG_MAX - static_cast<unsigned long long>(amount))
+        *it = it->get<unsigned long long>() + static_cast<unsigned long long>(amount);
     else
         *it = it->get<double>() + amount;
     storeIntegrityHash(name);

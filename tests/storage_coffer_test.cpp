@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +207,19 @@ TEST_F(CofferTest, ComparisonsAndConditionalUpdates) {
     box.increment("absent");
     EXPECT_EQ(box["word"], "b");
     EXPECT_FALSE(box.hasValue("absent"));
+
+    // At the limits of whole numbers nothing wraps round.
+    box["big"] = LLONG_MAX;
+    box.increment("big");
+    EXPECT_GT(box["big"].get<double>(), 9.2e18);
+    box["low"] = LLONG_MIN;
+    box.decrement("low");
+    EXPECT_LT(box["low"].get<double>(), -9.2e18);
+    box["huge"] = ULLONG_MAX;
+    box.increment("huge");
+    EXPECT_GT(box["huge"].get<double>(), 1.8e19);
+    box["huge"] = ULLONG_MAX;
+    EXPECT_EQ(box.num("huge"), LLONG_MAX);
 }
 
 TEST_F(CofferTest, TextForms) {
