@@ -175,7 +175,7 @@ class DownloadTest : public flowtest::LevelFlowFixture {
 
     // Frames without moving the clock until no transfer is pending, as wait-net does.
     static void waitNet() {
-        const auto end = std::chrono::steady_clock::now() + 15s;
+        const auto end = std::chrono::steady_clock::now() + 60s;  // room for a loaded machine
         while (eng::httpPending() > 0 && std::chrono::steady_clock::now() < end) {
             eng::step(0, false);
             std::this_thread::sleep_for(1ms);

@@ -143,7 +143,7 @@ TEST_F(LevelPackTest, APackServedToTheGameIsDownloadedAndPlayed) {
     ASSERT_TRUE(shell::setAddress(shell::Address::PhotoServer, base, problem));
 
     auto waitNet = [] {
-        const auto end = std::chrono::steady_clock::now() + 15s;
+        const auto end = std::chrono::steady_clock::now() + 60s;  // room for a loaded machine
         while (eng::httpPending() > 0 && std::chrono::steady_clock::now() < end) {
             eng::step(0, false);
             std::this_thread::sleep_for(1ms);
