@@ -24,6 +24,10 @@ struct HintMenuParts {
 namespace {
 
 constexpr float kDimmed = 0.3f;
+// The hint rows' coin icon, and where a row's name may start at the latest from the
+// left: the button (240 wide about x 160) carries a dot 12 in from each end.
+constexpr float kHintCoinX = 216;
+constexpr float kHintNameLeft = 64;
 const char* const kRowNames[4] = {"Yardım Göster", "Harf Bombala", "Harf Göster", "Cevabı Göster"};
 
 void setRowAlpha(HintOption& row, float alpha) {
@@ -73,8 +77,9 @@ void LevelScene::buildHintMenu() {
         row.btn->x = 160;
         row.btn->y = y;
         row.btn->name = "hintRow" + std::to_string(id);
-        // The name ends left of the coin icon, the cost starts right of it.
-        const float coinX = 222;
+        // The name ends left of the coin icon, the cost starts right of it; both keep
+        // clear of the dots at the button's ends.
+        const float coinX = kHintCoinX;
         row.txt1 =
             eng::newText(menu, kRowNames[id - 1], coinX - 17, y - 1 + g.o, font, 20, eng::Align::Right);
         row.txt1->color = eng::Color{40, 30, 20};
@@ -82,6 +87,12 @@ void LevelScene::buildHintMenu() {
         row.txt2 = eng::newText(menu, kRowNames[id - 1], coinX - 16, y + g.o, font, 22, eng::Align::Right);
         row.txt2->color = eng::Color{255, 255, 255};
         row.txt2->name = "hintName" + std::to_string(id);
+        const float room = (coinX - 16) - kHintNameLeft;
+        if (row.txt2->width() > room) {
+            const float fit = room / row.txt2->width();
+            row.txt2->size *= fit;
+            row.txt1->size *= fit;
+        }
         row.coin = eng::newImage(menu, "images/coinup.png", 20, 24);
         row.coin->x = coinX;
         row.coin->y = y;

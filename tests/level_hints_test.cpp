@@ -63,6 +63,20 @@ TEST_F(LevelHintsTest, ExactlyTheCostIsNotEnoughOneMoreIs) {
     }
 }
 
+// Each row's name and cost stay clear of the dots 12 in from the button's ends.
+TEST_F(LevelHintsTest, RowTextsKeepClearOfTheButtonDots) {
+    auto s = start(150);
+    ASSERT_NE(s, nullptr);
+    for (int id = 1; id <= 4; ++id) {
+        const level::HintOption& row = s->hintRows[static_cast<size_t>(id - 1)];
+        const float left = row.btn->x - row.btn->width() / 2, right = row.btn->x + row.btn->width() / 2;
+        EXPECT_GE(row.txt2->x - row.txt2->width(), left + 22) << row.txt2->text();
+        EXPECT_LE(row.cost2->x + row.cost2->width(), right - 22) << row.cost2->text();
+        EXPECT_LT(row.txt2->x, row.coin->x - row.coin->width() / 2) << row.txt2->text();
+        EXPECT_GT(row.cost2->x, row.coin->x + row.coin->width() / 2) << row.cost2->text();
+    }
+}
+
 TEST_F(LevelHintsTest, EvetOlurClosesTheMenuThenOpensTheShop) {
     auto s = start(10);
     ASSERT_NE(s, nullptr);
