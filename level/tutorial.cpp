@@ -57,10 +57,11 @@ void setPage(LevelScene& scene, const std::string& title, const std::string& tex
     para.text = text;
     para.font = shell::globals().font();
     // Page 3 is set at 20 or 18 where that fits; its text needs six lines at 18 and would
-    // then touch the title and the button, so 17 and 16 stand behind them.
+    // then touch the title and the button, so 17 and 16 stand behind them. It keeps inside
+    // the panel's dashed border (about 258 wide) and uses the room down to the button.
     para.sizes = lastPage ? std::vector<float>{16, 17, 18, 20} : std::vector<float>{20};
-    para.width = lastPage ? 270 : 260;
-    para.height = 80;
+    para.width = lastPage ? 246 : 250;
+    para.height = lastPage ? 88 : 80;
     para.lineSpacing = -2;
     t.para1 = eng::newParagraph(nullptr, para);
     t.para1->x = 160;

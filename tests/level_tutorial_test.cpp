@@ -112,6 +112,12 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     EXPECT_EQ(level::stateName(scene->levelState()), "done");
     EXPECT_TRUE(shows("Altınlar"));
     EXPECT_TRUE(shows("Haydi Oyuna!"));
+    // The longest page keeps inside the panel's dashed border, about 258 wide.
+    for (const auto& child : scene->tutorialPanel->children()) {
+        if (child->name == "tutorialText") {
+            EXPECT_LE(child->width(), 250.0f);
+        }
+    }
 
     // Page 3 -> the other level scene shows level 1 as a real level.
     // A quick second tap while the next scene slides in must not start a second change.
