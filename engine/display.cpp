@@ -346,6 +346,12 @@ std::shared_ptr<Image> newImage(Group* parent, const std::string& file, float w,
     return img;
 }
 
+void roundCorners(Image& img, float radius) {
+    if (radius == img.cornerRadius) return;
+    img.cornerRadius = radius;
+    detail::loadImage(img);
+}
+
 std::shared_ptr<Rect> newRect(Group* parent, float x, float y, float w, float h) {
     auto r = std::make_shared<Rect>();
     r->x = x;

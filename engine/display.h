@@ -35,7 +35,7 @@ using ObjRef = std::shared_ptr<DisplayObject>;
 using TouchListener = std::function<bool(DisplayObject& target, const Touch& touch)>;
 
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
-public:
+  public:
     virtual ~DisplayObject();
     virtual Kind kind() const = 0;
 
@@ -77,14 +77,14 @@ public:
 
     ObjRef ref() { return shared_from_this(); }
 
-protected:
+  protected:
     friend class Group;
     Group* parent_ = nullptr;
     std::vector<TouchListener> listeners_;
 };
 
 class Group : public DisplayObject {
-public:
+  public:
     Kind kind() const override { return Kind::Group; }
     float width() const override;
     float height() const override;
@@ -100,7 +100,7 @@ public:
     // Saves what this group shows (its own bounds on screen) as a JPEG file.
     bool saveJpeg(const std::string& path, int quality = 90) const;
 
-private:
+  private:
     friend class DisplayObject;
     std::vector<ObjRef> children_;
 };
@@ -111,13 +111,15 @@ private:
 enum class BaseDir { Resource, Documents, Temporary, Caches };
 
 class Image : public DisplayObject {
-public:
+  public:
     Kind kind() const override { return Kind::Image; }
     float width() const override { return w; }
     float height() const override { return h; }
     std::string file;  // as given, e.g. "images/title.png"
     BaseDir base = BaseDir::Resource;
     float w = 0, h = 0;
+    // Corners cut round with this radius in points (0: square); set by roundCorners.
+    float cornerRadius = 0;
     // False when neither variant could be loaded; the image then draws a neutral card.
     bool loaded() const;
     struct Impl;
@@ -125,7 +127,7 @@ public:
 };
 
 class Rect : public DisplayObject {
-public:
+  public:
     Kind kind() const override { return Kind::Rect; }
     float width() const override { return w; }
     float height() const override { return h; }
@@ -138,7 +140,7 @@ public:
 
 // A straight line from (x, y) to (x + dx, y + dy) in the parent's coordinates.
 class Line : public DisplayObject {
-public:
+  public:
     Kind kind() const override { return Kind::Line; }
     float width() const override;
     float height() const override;
@@ -148,9 +150,9 @@ public:
 };
 
 class Text : public DisplayObject {
-public:
+  public:
     Kind kind() const override { return Kind::Text; }
-    float width() const override;   // measured in the font at this size
+    float width() const override;  // measured in the font at this size
     float height() const override;
     void setText(const std::string& t);
     const std::string& text() const { return text_; }
@@ -161,7 +163,7 @@ public:
     // left edge, Right the right edge.
     Align align = Align::Center;
 
-private:
+  private:
     std::string text_;
 };
 
@@ -169,6 +171,9 @@ private:
 std::shared_ptr<Group> newGroup(Group* parent = nullptr);
 std::shared_ptr<Image> newImage(Group* parent, const std::string& file, float w, float h,
                                 BaseDir base = BaseDir::Resource);
+// Shows the image with its corners cut round (radius in points), as a photo inside a
+// rounded frame needs.
+void roundCorners(Image& img, float radius);
 std::shared_ptr<Rect> newRect(Group* parent, float x, float y, float w, float h);
 std::shared_ptr<Line> newLine(Group* parent, float x1, float y1, float x2, float y2);
 std::shared_ptr<Text> newText(Group* parent, const std::string& text, float x, float y,

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +27,8 @@ namespace {
 // when it is first drawn and dropped with the renderer.
 struct CachedImage {
     std::string path;
+    // Corner radius as a share of the width and of the height; 0 square.
+    float cornerX = 0, cornerY = 0;
     SDL_Surface* surface = nullptr;
     SDL_Texture* texture = nullptr;
     ~CachedImage() {
@@ -63,20 +67,53 @@ struct Renderer {
 };
 Renderer g_r;
 
-std::shared_ptr<CachedImage> decode(const std::string& path) {
+// The decoded file, with its corners made transparent when cornerX > 0 (an edge pixel
+// partly outside the arc keeps the covered share of its alpha). The shares keep the
+// corners round in points when the file is drawn at another shape.
+SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY) {
+    SDL_Surface* surf = IMG_Load(path.c_str());
+    if (!surf || cornerX <= 0 || cornerY <= 0) return surf;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(surf);
+    if (!rgba || SDL_LockSurface(rgba) != 0) return rgba;
+    const int w = rgba->w, h = rgba->h;
+    const float rx = cornerX * static_cast<float>(w), ry = cornerY * static_cast<float>(h);
+    const float soft = std::min(rx, ry);
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+        for (int x = 0; x < w; ++x) {
+            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            const float cx = std::clamp(px, rx, static_cast<float>(w) - rx);
+            const float cy = std::clamp(py, ry, static_cast<float>(h) - ry);
+            const float d = std::hypot((px - cx) / rx, (py - cy) / ry);
+            const float outside = (d - 1) * soft + 0.5f;
+            if (outside <= 0) continue;
+            uint8_t& alpha = row[x * 4 + 3];
+            alpha = outside >= 1 ? 0 : static_cast<uint8_t>(static_cast<float>(alpha) * (1 - outside));
+        }
+    }
+    SDL_UnlockSurface(rgba);
+    return rgba;
+}
+
+std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, float cornerY) {
     if (path.empty()) return nullptr;
     auto& c = imageCache();
-    auto it = c.find(path);
+    const std::string key =
+        cornerX > 0 ? path + "#round" + std::to_string(cornerX) + "x" + std::to_string(cornerY) : path;
+    auto it = c.find(key);
     if (it != c.end()) {
         if (auto s = it->second.lock()) return s;
     }
     if (!fileExists(path)) return nullptr;
-    SDL_Surface* surf = IMG_Load(path.c_str());
+    SDL_Surface* surf = loadSurface(path, cornerX, cornerY);
     if (!surf) return nullptr;
     auto img = std::make_shared<CachedImage>();
     img->path = path;
+    img->cornerX = cornerX;
+    img->cornerY = cornerY;
     img->surface = surf;
-    c[path] = img;
+    c[key] = img;
     // Forget entries whose images are all gone.
     for (auto i = c.begin(); i != c.end();) i = i->second.expired() ? c.erase(i) : std::next(i);
     return img;
@@ -99,9 +136,13 @@ void loadImage(Image& img) {
     std::string base = pathFor(img.file, img.base);
     if (base.empty()) return;
     std::shared_ptr<CachedImage> found;
-    if (useHiRes(currentLetterbox().scale)) found = decode(pathFor(hiResName(img.file), img.base));
-    if (!found) found = decode(base);
-    if (!found && !useHiRes(currentLetterbox().scale)) found = decode(pathFor(hiResName(img.file), img.base));
+    const bool round = img.w > 0 && img.h > 0 && img.cornerRadius > 0;
+    const float cx = round ? std::min(img.cornerRadius / img.w, 0.5f) : 0;
+    const float cy = round ? std::min(img.cornerRadius / img.h, 0.5f) : 0;
+    if (useHiRes(currentLetterbox().scale)) found = decode(pathFor(hiResName(img.file), img.base), cx, cy);
+    if (!found) found = decode(base, cx, cy);
+    if (!found && !useHiRes(currentLetterbox().scale))
+        found = decode(pathFor(hiResName(img.file), img.base), cx, cy);
     if (!found && missingImages().insert(img.file).second) log("Image " + img.file + " could not be loaded");
     img.impl->image = found;
 }
@@ -121,7 +162,7 @@ namespace {
 
 SDL_Texture* imageTexture(CachedImage& img) {
     if (img.texture) return img.texture;
-    if (!img.surface) img.surface = IMG_Load(img.path.c_str());
+    if (!img.surface) img.surface = loadSurface(img.path, img.cornerX, img.cornerY);
     if (!img.surface) return nullptr;
     img.texture = SDL_CreateTextureFromSurface(g_r.renderer, img.surface);
     if (img.texture) {

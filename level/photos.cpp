@@ -11,6 +11,9 @@ namespace level {
 
 namespace {
 
+// Tucks a photo's corners under the frame's ring (outer radius 13.5 on 103, photo 96).
+constexpr float kPhotoCornerRadius = 8;
+
 void setCountdown(PhotoCard& c, int seconds) {
     c.time = seconds;
     c.cardTxt1->setText(std::to_string(seconds));
@@ -60,6 +63,8 @@ void LevelScene::buildPhotos() {
                                     : std::string();
         std::string file = photoDir + photoName + ".jpg";
         c.photo = eng::newImage(c.group.get(), file, 96, 96, photoBase);
+        // Square corners would stick out past the frame's rounded ring.
+        eng::roundCorners(*c.photo, kPhotoCornerRadius);
         if (!c.photo->loaded()) {
             // The engine draws a neutral card in its place; the level stays playable.
             static std::set<std::string> reported;

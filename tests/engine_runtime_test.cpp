@@ -140,6 +140,29 @@ TEST_F(RuntimeTest, HighResolutionImagesFromScaleOnePointSix) {
     EXPECT_EQ(pixel(320, 480), 0xFF0000u);
 }
 
+TEST_F(RuntimeTest, RoundedCornersCutTheImageAndKeepTheRest) {
+    paintPng(res / "images" / "tile.png", {255, 0, 0}, 64, 96);  // drawn square below
+    ASSERT_TRUE(start(320, 480));                                // one device pixel per point
+    auto back = newRect(&stage(), 160, 240, 320, 480);
+    back->fill = {0, 0, 255};
+    auto img = newImage(&stage(), "images/tile.png", 100, 100);
+    img->x = 160;
+    img->y = 240;
+    EXPECT_EQ(pixel(111, 191), 0xFF0000u);  // square: the corner pixel is the image's
+    roundCorners(*img, 20);
+    EXPECT_TRUE(img->loaded());
+    EXPECT_EQ(pixel(111, 191), 0x0000FFu);  // cut away: the background shows
+    EXPECT_EQ(pixel(209, 289), 0x0000FFu);
+    EXPECT_EQ(pixel(160, 193), 0xFF0000u);  // the straight edges stay
+    EXPECT_EQ(pixel(113, 240), 0xFF0000u);
+    EXPECT_EQ(pixel(160, 240), 0xFF0000u);
+    // Another image of the same file keeps its square corners.
+    auto square = newImage(&stage(), "images/tile.png", 100, 100);
+    square->x = 160;
+    square->y = 240;
+    EXPECT_EQ(pixel(111, 191), 0xFF0000u);
+}
+
 TEST_F(RuntimeTest, AMissingImageDrawsANeutralCard) {
     ASSERT_TRUE(start(640, 960));
     auto img = newImage(&stage(), "images/none.png", 100, 100);
