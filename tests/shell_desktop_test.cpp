@@ -114,17 +114,17 @@ TEST_F(DesktopTest, NoWindowOnADriverThatDrawsNowhere) {
 TEST_F(DesktopTest, AScriptedRunWithoutADataFolderTouchesNoSaveAndLeavesNothing) {
     fs::create_directories(root + "/home");
     fs::create_directories(root + "/tmp");
-    fs::create_directories(root + "/work");
-    writeFile(root + "/work/journey.txt",
+    fs::create_directories(root + "/cwd");
+    writeFile(root + "/cwd/journey.txt",
               "wait 1000\ntap-text Oyna\nwait 500\ndump out/level.json\nscreenshot out/shots/level.png\n");
     // The README's example, run twice in a row from a fresh folder.
     for (int i = 0; i < 2; ++i) {
         Outcome r =
-            run("cd " + quoted(root + "/work") + " && " + game("--headless --seed 1 --script journey.txt"));
+            run("cd " + quoted(root + "/cwd") + " && " + game("--headless --seed 1 --script journey.txt"));
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("REGENERATING..."), std::string::npos) << "every run starts as a first run";
-        EXPECT_TRUE(fs::is_regular_file(root + "/work/out/level.json"));
-        EXPECT_GT(fs::file_size(root + "/work/out/shots/level.png"), 1000u);
+        EXPECT_TRUE(fs::is_regular_file(root + "/cwd/out/level.json"));
+        EXPECT_GT(fs::file_size(root + "/cwd/out/shots/level.png"), 1000u);
     }
     // Nothing in the player's data folders, nothing left in the temporary folder.
     EXPECT_TRUE(fs::is_empty(root + "/home")) << "the per-user save was touched";
@@ -156,9 +156,9 @@ TEST_F(DesktopTest, InstallsLikeADesktopProgramAndFindsItsOwnAssets) {
     // The installed game reads the installed assets: one taken away is missed.
     fs::remove(prefix + "/share/vizbo/images/title.png");
     fs::remove(prefix + "/share/vizbo/images/title@2x.png");
-    fs::create_directories(root + "/work");
-    writeFile(root + "/work/s.txt", "wait 1000\nscreenshot shot.png\n");
-    Outcome r = run("cd " + quoted(root + "/work") + " && " + quoted(prefix + "/bin/vizbo") +
+    fs::create_directories(root + "/cwd");
+    writeFile(root + "/cwd/s.txt", "wait 1000\nscreenshot shot.png\n");
+    Outcome r = run("cd " + quoted(root + "/cwd") + " && " + quoted(prefix + "/bin/vizbo") +
                     " --headless --script s.txt");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Image images/title.png could not be loaded"), std::string::npos) << r.output;
