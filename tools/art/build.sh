@@ -1,30 +1,15 @@
 #!/usr/bin/env bash
 # Renders the interface art from the SVG sources beside this script into assets/images/,
-# each at its drawn size (1x) and at twice that ("@2x"). Texts in the art use the game's own
-# font from assets/fonts/, through a private fontconfig, so the result does not depend on the
-# fonts installed on the machine. Output is byte-for-byte repeatable.
+# each at its drawn size (1x) and at twice that ("@2x"), in the game's own font.
 #   bash tools/art/build.sh [output-dir]     (default: assets/images)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
+script=build.sh
+# shellcheck source=common.sh
+source "$here/common.sh"
 out="${1:-$root/assets/images}"
 mkdir -p "$out"
-
-for tool in rsvg-convert convert; do
-  command -v "$tool" >/dev/null || { echo "build.sh: $tool is missing (scripts/install-deps --content)" >&2; exit 1; }
-done
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cat >"$work/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig><dir>$root/assets/fonts</dir><cachedir>$work/fc-cache</cachedir></fontconfig>
-CONF
-export FONTCONFIG_FILE="$work/fonts.conf"
-# Keep cairo/pango output free of anything that varies between runs.
-export SOURCE_DATE_EPOCH=0
 
 # name  extension  width  height   (the size in points at which the game draws it, largest use)
 images=(
@@ -49,9 +34,7 @@ images=(
 render() {  # svg  target  width  height  extension
   local svg="$1" target="$2" w="$3" h="$4" ext="$5"
   if [ "$ext" = png ]; then
-    rsvg-convert -f png -w "$w" -h "$h" "$svg" -o "$work/r.png"
-    # Re-encode without time chunks so reruns give identical files.
-    convert "$work/r.png" -strip -define png:exclude-chunks=date,time "PNG32:$target"
+    render_png "$svg" "$target" "$w" "$h"
   else
     rsvg-convert -f png -w "$w" -h "$h" -b '#000000' "$svg" -o "$work/r.png"
     convert "$work/r.png" -strip -alpha remove -sampling-factor 4:2:0 -quality 90 "$target"
