@@ -77,6 +77,10 @@ struct Server {
     std::string faultyPhoto;  // "<set>_<k>" answered with `fault`
     PhotoFault fault = PhotoFault::None;
     int faultAfter = 0;  // the faulty answer waits until this many photos were served
+    // Photos that come after the faulty one in level and photo order wait for its answer,
+    // so exactly faultAfter photos have arrived when the fault does, however the parallel
+    // transfers interleave. (Names are "<4 digits>_<k>", so they compare as text.)
+    bool faultAnswered = false;
     std::chrono::milliseconds photoDelay{0};
 
     Server() {
@@ -97,7 +101,9 @@ struct Server {
                 if (name == faultyPhoto) {
                     f = fault;
                     served.wait_for(lock, 5s, [&] { return photosDone >= faultAfter; });
-                } else if (!faultyPhoto.empty() && fault != PhotoFault::None && photosDone >= faultAfter) {
+                } else if (!faultyPhoto.empty() && fault != PhotoFault::None &&
+                           (name > faultyPhoto || photosDone >= faultAfter)) {
+                    served.wait_for(lock, 5s, [&] { return faultAnswered; });
                     delay = std::max(delay, std::chrono::milliseconds(900));  // after the fault
                 }
             }
@@ -128,7 +134,11 @@ struct Server {
                     break;
             }
             std::lock_guard<std::mutex> lock(mutex);
-            ++photosDone;
+            if (f != PhotoFault::None) {
+                faultAnswered = true;
+            } else {
+                ++photosDone;
+            }
             served.notify_all();
         });
         http.set_keep_alive_timeout(1);  // stopping waits for idle connections
@@ -502,6 +512,7 @@ TEST_F(DownloadTest, ABadPhotoStopsTheDownloadAndTheNextAnnouncementCompletes) {
             std::lock_guard<std::mutex> lock(server->mutex);
             server->photoRequests.clear();
             server->photosDone = 0;
+            server->faultAnswered = false;
             server->faultyPhoto = "8734_1";  // the 17th photo
             server->fault = c.fault;
             server->faultAfter = 16;
