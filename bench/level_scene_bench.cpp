@@ -48,14 +48,25 @@ struct Game {
     }
 };
 
+// Arg 0: the box files are written anew (untimed) before each load, as when the level
+// is the first one opened since the game started; 1: unchanged since the last load.
 void BM_LevelLoadAndViewBuild(benchmark::State& state) {
+    const bool fresh = state.range(0) == 0;
     Game game;
     // The reference, in the same iteration: nlohmann's parse and teardown of the three
     // box files the load reads, which was nearly all of the load's cost before.
     const std::string boxes = game.dir + "/gzaboxes/";
+    std::array<std::string, 3> bytes;
+    const std::array<const char*, 3> ids = {"answers", "levels", "order"};
+    for (size_t i = 0; i < ids.size(); ++i) eng::readFile(boxes + ids[i] + ".box", bytes[i]);
     using Clock = std::chrono::steady_clock;
     double sceneUs = 0, parseUs = 0;
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            for (size_t i = 0; i < ids.size(); ++i) eng::writeFileAtomic(boxes + ids[i] + ".box", bytes[i]);
+            state.ResumeTiming();
+        }
         auto t0 = Clock::now();
         auto scene = level::LevelScene::make("app2", 3, 8);
         scene->create();
@@ -81,7 +92,7 @@ void BM_LevelLoadAndViewBuild(benchmark::State& state) {
     state.counters["load_us"] = sceneUs / n;
     state.counters["nlohmann_boxes_us"] = parseUs / n;
 }
-BENCHMARK(BM_LevelLoadAndViewBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelLoadAndViewBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The part of the load that reads the scene's boxes from disk (a built-in level).
 void BM_LevelBoxesOpen(benchmark::State& state) {

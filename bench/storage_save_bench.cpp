@@ -13,6 +13,7 @@
 
 #include "engine/internal.h"
 #include "engine/platform.h"
+#include "storage/boxes.h"
 #include "storage/coffer.h"
 #include "storage/progress_json.h"
 
@@ -191,22 +192,34 @@ std::string bareRead(const std::string& file) {
 
 // Loading a box of 1000 entries (made and dropped, as a scene does) next to, in the same
 // iteration, a bare read() of its file and nlohmann's parse and teardown of those bytes
-// (what a load cost before).
-void loadAgainstReferences(benchmark::State& state, const std::string& id, const storage::Value& data) {
+// (what a load cost before). Fresh: the file is written anew (untimed) before each load,
+// as after a save by another run, so no parsed copy kept in memory can serve it.
+enum class Kept { Fresh, Unchanged };
+template <typename Read>
+void loadAgainstReferences(benchmark::State& state, const std::string& id, const storage::Value& data,
+                           Kept kept, Read readEntry) {
     const std::string& dir = benchDir();
+    std::string bytes;
     {
         Coffer box(id);
         box["data"] = data;
         box.save();
+        bytes = box.dumpText();
     }
     const std::string file = dir + "/gzaboxes/" + id + ".box";
     using Clock = std::chrono::steady_clock;
     double loadUs = 0, readUs = 0, nlohmannUs = 0;
     for (auto _ : state) {
+        if (kept == Kept::Fresh) {
+            state.PauseTiming();
+            eng::writeFileAtomic(file, bytes);
+            state.ResumeTiming();
+        }
         auto t0 = Clock::now();
         {
+            // Opened and read as the level scene does, through the typed records.
             Coffer box(id);
-            benchmark::DoNotOptimize(box.fields());
+            benchmark::DoNotOptimize(readEntry(box, 12));
         }
         auto t1 = Clock::now();
         std::string text = bareRead(file);
@@ -227,14 +240,26 @@ void loadAgainstReferences(benchmark::State& state, const std::string& id, const
     state.counters["vs_nlohmann"] = nlohmannUs > 0 ? loadUs / nlohmannUs : 0;
 }
 
+// Arg 0: the file is new to the run; 1: unchanged since the last load.
 void BM_LoadLevelsBox1000Entries(benchmark::State& state) {
-    loadAgainstReferences(state, "levels", storage::buildLevelsList());
+    loadAgainstReferences(state, "levels", storage::buildLevelsList(),
+                          state.range(0) == 0 ? Kept::Fresh : Kept::Unchanged,
+                          [](Coffer& box, int n) { return storage::LevelsBox(box).at(n).score; });
 }
-BENCHMARK(BM_LoadLevelsBox1000Entries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadLevelsBox1000Entries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadAnswersBox1000Entries(benchmark::State& state) {
-    loadAgainstReferences(state, "answers", storage::buildAnswersList());
+    loadAgainstReferences(state, "answers", storage::buildAnswersList(),
+                          state.range(0) == 0 ? Kept::Fresh : Kept::Unchanged,
+                          [](Coffer& box, int n) { return storage::AnswersBox(box).at(n)[0]; });
 }
-BENCHMARK(BM_LoadAnswersBox1000Entries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadAnswersBox1000Entries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadOrderBox1000Entries(benchmark::State& state) {
+    loadAgainstReferences(state, "order", storage::Value(storage::buildLevelOrder(1000, true)),
+                          state.range(0) == 0 ? Kept::Fresh : Kept::Unchanged,
+                          [](Coffer& box, int n) { return storage::OrderBox(box).levelIdAt(n); });
+}
+BENCHMARK(BM_LoadOrderBox1000Entries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

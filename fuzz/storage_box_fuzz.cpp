@@ -42,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(boxes / "levels.box", std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    {
+        // A box that keeps its list typed reads and writes exactly as one read as JSON.
+        storage::Coffer typed("levels");
+        storage::Coffer json("levels");
+        json.fields();
+        check(typed.dumpText() == json.dumpText());
+        for (int n : {1, 2, 7, 1000}) check(storage::LevelsBox(typed).at(n) == storage::LevelsBox(json).at(n));
+        storage::LevelsBox(typed).put(3, storage::LevelProgress{5, 6, 0, 1, 2, 1, 3});
+        storage::LevelsBox(json).put(3, storage::LevelProgress{5, 6, 0, 1, 2, 1, 3});
+        check(typed.dumpText() == json.dumpText());
+        for (int n : {1, 2, 40}) check(storage::AnswersBox(typed).at(n) == storage::AnswersBox(json).at(n));
+    }
     storage::Coffer box("levels");
     // Whatever the file held, the accessors the level scene uses give entries of the right kind.
     for (int n : {1, 2, 7}) {

@@ -1,6 +1,7 @@
 #include "storage/boxes.h"
 
 #include "storage/coffer.h"
+#include "storage/packed_list.h"
 #include "storage/progress_json.h"
 
 namespace storage {
@@ -52,15 +53,33 @@ Value& slotOf(Coffer& box, int index, const Value& fresh) {
     return data[static_cast<size_t>(index - 1)];
 }
 
+// A box loaded from a well-formed file holds its list as typed entries (see Coffer);
+// these read and write them directly, exactly as the JSON paths below would.
+template <typename Entry>
+Entry packedAt(const std::vector<Entry>& list, int index) {
+    return static_cast<size_t>(index) <= list.size() ? list[static_cast<size_t>(index - 1)] : Entry{};
+}
+
+template <typename Entry>
+void packedPut(std::vector<Entry>& list, int index, const Entry& entry) {
+    if (list.size() < static_cast<size_t>(index)) list.resize(static_cast<size_t>(index), Entry{});
+    list[static_cast<size_t>(index - 1)] = entry;
+}
+
 }  // namespace
 
 LevelProgress LevelsBox::at(int levelNumber) const {
+    if (!inList(levelNumber)) return LevelProgress{};
+    if (const auto* list = box().progressList()) return packedAt(*list, levelNumber);
     const Value* entry = entryOf(box(), levelNumber);
     return entry ? levelProgressFrom(*entry) : LevelProgress{};
 }
 
 void LevelsBox::put(int levelNumber, const LevelProgress& progress) {
     if (!inList(levelNumber)) return;
+    // A record out of range is stored as given, which only the JSON form can hold.
+    if (auto* list = box().progressList(); list && detail::packable(progress))
+        return packedPut(*list, levelNumber, progress);
     static const Value fresh = toValue(LevelProgress{});
     Value& entry = slotOf(box(), levelNumber, fresh);
     if (!entry.is_object()) entry = Value::object();
@@ -69,12 +88,15 @@ void LevelsBox::put(int levelNumber, const LevelProgress& progress) {
 }
 
 RevealedLetters AnswersBox::at(int levelId) const {
+    if (!inList(levelId)) return RevealedLetters{};
+    if (const auto* list = box().flagsList()) return packedAt(*list, levelId);
     const Value* entry = entryOf(box(), levelId);
     return entry ? revealedLettersFrom(*entry) : RevealedLetters{};
 }
 
 void AnswersBox::put(int levelId, const RevealedLetters& flags) {
     if (!inList(levelId)) return;
+    if (auto* list = box().flagsList()) return packedPut(*list, levelId, flags);
     static const Value fresh = toValue(RevealedLetters{});
     slotOf(box(), levelId, fresh) = toValue(flags);
 }

@@ -270,7 +270,7 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     // A save still on its way to the disk is what the file will hold.
     const detail::Pending pending = detail::pendingFor(file, text, gen);
     if (pending == detail::Pending::Removed) return false;
-    Value decoded;
+    detail::Decoded decoded;
     detail::FileSig before;
     const std::int64_t readStart = detail::fileClockNs();
     const bool onDisk = pending == detail::Pending::None && detail::fileSig(file, before);
@@ -292,16 +292,16 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
         case ReadOutcome::Read:
             break;
     }
-    if (nestsDeeperThan(text, kMaxDepth)) return setAside(target, id, file, "nested too deeply");
-    if (!detail::parseObjectFast(text, decoded)) {
+    if (!detail::parseBoxFast(text, decoded)) {
+        if (nestsDeeperThan(text, kMaxDepth)) return setAside(target, id, file, "nested too deeply");
         try {
-            decoded = Value::parse(text.data(), text.data() + text.size(), nullptr, false);
+            decoded.members = Value::parse(text.data(), text.data() + text.size(), nullptr, false);
         } catch (const std::exception&) {
-            decoded = Value::value_t::discarded;
+            decoded.members = Value::value_t::discarded;
         }
+        if (decoded.members.is_discarded()) return setAside(target, id, file, "not JSON");
+        if (!decoded.members.is_object()) return setAside(target, id, file, "not a JSON object");
     }
-    if (decoded.is_discarded()) return setAside(target, id, file, "not JSON");
-    if (!decoded.is_object()) return setAside(target, id, file, "not a JSON object");
     // Kept for the next box of this file, unless it changed while it was read.
     detail::FileSig after;
     if (onDisk && detail::fileSig(file, after) && after == before)
@@ -309,11 +309,39 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     return target.take(decoded);
 }
 
-bool Coffer::take(Value& decoded) {
+bool Coffer::take(detail::Decoded& decoded) {
     auto& members = fields_.get_ref<Value::object_t&>();
-    for (auto& [name, value] : decoded.get_ref<Value::object_t&>()) members[name] = std::move(value);
-    detail::release(decoded);
+    if (decoded.data) {
+        members.erase("data");
+        packed_ = std::move(decoded.data);
+    } else if (decoded.members.contains("data")) {
+        packed_.reset();
+    }
+    for (auto& [name, value] : decoded.members.get_ref<Value::object_t&>()) members[name] = std::move(value);
+    detail::release(decoded.members);
     return true;
+}
+
+void Coffer::unpack() const {
+    if (!packed_) return;
+    fields_["data"] = detail::unpacked(*packed_);
+    packed_.reset();
+}
+
+std::vector<LevelProgress>* Coffer::progressList() {
+    return packed_ ? std::get_if<std::vector<LevelProgress>>(&packed_->items) : nullptr;
+}
+
+std::vector<RevealedLetters>* Coffer::flagsList() {
+    return packed_ ? std::get_if<std::vector<RevealedLetters>>(&packed_->items) : nullptr;
+}
+
+const std::vector<LevelProgress>* Coffer::progressList() const {
+    return packed_ ? std::get_if<std::vector<LevelProgress>>(&packed_->items) : nullptr;
+}
+
+const std::vector<RevealedLetters>* Coffer::flagsList() const {
+    return packed_ ? std::get_if<std::vector<RevealedLetters>>(&packed_->items) : nullptr;
 }
 
 bool Coffer::setAside(Coffer& target, const std::string& id, const std::string& file,
@@ -359,7 +387,7 @@ std::optional<Coffer> Coffer::load(const std::string& id, const std::string& pat
 std::string Coffer::serialize() {
     normalizeNumbers(fields_);
     // Invalid UTF-8 in a text must not stop a save; such bytes become U+FFFD.
-    return detail::jsonText(fields_);
+    return packed_ ? detail::jsonText(fields_, *packed_) : detail::jsonText(fields_);
 }
 
 bool Coffer::save() {
@@ -401,6 +429,7 @@ bool Coffer::save() {
 }
 
 long long Coffer::num(const std::string& name, long long fallback) const {
+    unpackFor(name);
     auto it = fields_.find(name);
     if (it == fields_.end()) return fallback;
     // Unsigned first: is_number_integer() holds for both, and a value above the
@@ -419,16 +448,19 @@ long long Coffer::num(const std::string& name, long long fallback) const {
 }
 
 void Coffer::set(const std::string& name, const Value& value) {
+    unpackFor(name);
     fields_[name] = value;
     storeIntegrityHash(name);
 }
 
 const Value* Coffer::get(const std::string& name) const {
+    unpackFor(name);
     auto it = fields_.find(name);
     return it == fields_.end() ? nullptr : &*it;
 }
 
 bool Coffer::hasValue(const std::string& name) const {
+    unpackFor(name);
     return fields_.contains(name);
 }
 
@@ -480,6 +512,7 @@ void Coffer::setIfLower(const std::string& name, const Value& value) {
 }
 
 void Coffer::increment(const std::string& name, double amount) {
+    unpackFor(name);
     auto it = fields_.find(name);
     if (it == fields_.end() || !it->is_number()) return;
     bool wholeAmount = amount == std::floor(amount) && std::fabs(amount) < 9.0e15;
@@ -502,6 +535,7 @@ void Coffer::decrement(const std::string& name, double amount) {
 }
 
 void Coffer::clear() {
+    packed_.reset();
     Value kept = Value::object();
     for (const char* name : {"id", "path", "integrityControlEnabled", "integrityAlgorithm"}) {
         auto it = fields_.find(name);
@@ -586,6 +620,7 @@ bool Coffer::verifyItemIntegrity(const std::string& name, const Value& value) co
 
 void Coffer::updateAllIntegrityHashes() {
     if (!integrityEnabled()) return;
+    unpack();
     std::vector<std::string> names;
     for (auto& [name, value] : fields_.items())
         if (!isIntegrityField(name) && name != "id") names.push_back(name);
@@ -596,6 +631,7 @@ std::optional<std::vector<Coffer::Failed>> Coffer::verifyIntegrity() {
     // Without the key nothing can be checked; treating every field as forged would
     // throw the whole box away.
     if (!integrityEnabled()) return std::nullopt;
+    unpack();
     std::vector<Failed> failed;
     std::vector<std::string> names;
     for (auto& [name, value] : fields_.items())

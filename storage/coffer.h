@@ -7,13 +7,19 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/box_files.h"
+#include "storage/packed_list.h"
+#include "storage/records.h"
 
 namespace storage {
 
 using Value = nlohmann::json;
+namespace detail {
+struct Decoded;
+}
 
 class Coffer {
   public:
@@ -46,7 +52,10 @@ class Coffer {
     std::string dumpText() { return serialize(); }
 
     // Direct field access, as the game uses it.
-    Value& operator[](const std::string& name) { return fields_[name]; }
+    Value& operator[](const std::string& name) {
+        unpackFor(name);
+        return fields_[name];
+    }
     // Whole-number read with a default for a missing or non-numeric field.
     long long num(const std::string& name, long long fallback = 0) const;
 
@@ -89,8 +98,22 @@ class Coffer {
     std::string path() const { return folder_; }
     // Why the box file could not be read at all; empty when it could, or was missing.
     const std::string& unreadable() const { return readFault_; }
-    Value& fields() { return fields_; }
-    const Value& fields() const { return fields_; }
+    Value& fields() {
+        unpack();
+        return fields_;
+    }
+    const Value& fields() const {
+        unpack();
+        return fields_;
+    }
+
+    // The "data" list as typed entries, while the box holds it that way (a list loaded
+    // from a file whose entries all have the form the game writes, and not touched as
+    // JSON since); nullptr otherwise.
+    std::vector<LevelProgress>* progressList();
+    std::vector<RevealedLetters>* flagsList();
+    const std::vector<LevelProgress>* progressList() const;
+    const std::vector<RevealedLetters>* flagsList() const;
 
   private:
     // Fills target from <base>/<folder>/<id>.box; false when there is nothing to load.
@@ -101,7 +124,12 @@ class Coffer {
                          const std::string& why);
     void markUnreadable(const std::string& why);
     // Moves the members of a decoded file into the box; true.
-    bool take(Value& decoded);
+    bool take(detail::Decoded& decoded);
+    // Makes the packed list the JSON value it stands for (only for `name` "data").
+    void unpack() const;
+    void unpackFor(std::string_view name) const {
+        if (packed_ && name == "data") unpack();
+    }
     // The JSON text of the file.
     std::string serialize();
     // A comparison operand: a text names another field of the box.
@@ -112,7 +140,11 @@ class Coffer {
     std::string id_;
     std::string folder_;
     std::string readFault_;
-    Value fields_ = Value::object();           // every stored member, "id" and "path" included
+    // Every stored member, "id" and "path" included; "data" is in packed_ instead while
+    // that holds it. A read of "data" as JSON unpacks it, so both are mutable: the box
+    // holds the same content either way.
+    mutable Value fields_ = Value::object();
+    mutable std::optional<detail::PackedList> packed_;
     std::optional<std::string> integrityKey_;  // never written to the file
 };
 

@@ -162,6 +162,69 @@ Value fromDom(simdjson::dom::element e) {
     return Value(nullptr);
 }
 
+constexpr std::string_view kDataKey = "data";
+
+// An entry of a levels list as a record: exactly the seven fields, each a whole number
+// in its range (a number beyond 64 bits, a fraction or "1.0" is not whole here).
+bool packProgress(simdjson::dom::element e, LevelProgress& out) {
+    simdjson::dom::object o;
+    if (e.get_object().get(o) != simdjson::SUCCESS) return false;
+    const auto& fields = progressFields();
+    unsigned seen = 0;
+    for (simdjson::dom::key_value_pair f : o) {
+        size_t k = 0;
+        while (k < fields.size() && fields[k].key != f.key) ++k;
+        if (k == fields.size() || (seen & (1u << k)) != 0) return false;
+        seen |= 1u << k;
+        if (f.value.type() != simdjson::dom::element_type::INT64) return false;
+        const std::int64_t n = f.value.get_int64().value_unsafe();
+        if (n < fields[k].min || n > fields[k].max) return false;
+        out.*fields[k].member = n;
+    }
+    return seen == (1u << fields.size()) - 1;
+}
+
+// An entry of an answers list: exactly kRevealedFlags whole numbers, each 0 or 1.
+bool packFlags(simdjson::dom::element e, RevealedLetters& out) {
+    simdjson::dom::array a;
+    if (e.get_array().get(a) != simdjson::SUCCESS) return false;
+    size_t k = 0;
+    for (simdjson::dom::element x : a) {
+        if (k == out.size() || x.type() != simdjson::dom::element_type::INT64) return false;
+        const std::int64_t n = x.get_int64().value_unsafe();
+        if (n != 0 && n != 1) return false;
+        out[k++] = n == 1;
+    }
+    return k == out.size();
+}
+
+template <typename Entry, typename Pack>
+bool packAll(simdjson::dom::array a, Pack pack, PackedList& out) {
+    std::vector<Entry> entries;
+    entries.reserve(kProgressEntries);
+    for (simdjson::dom::element x : a) {
+        if (entries.size() == static_cast<size_t>(kProgressEntries)) return false;
+        Entry& entry = entries.emplace_back();
+        if (!pack(x, entry)) return false;
+    }
+    if (entries.empty()) return false;
+    out.items = std::move(entries);
+    return true;
+}
+
+// A "data" list whose entries all have one of the two forms the game writes.
+bool packList(simdjson::dom::element e, PackedList& out) {
+    simdjson::dom::array a;
+    if (e.get_array().get(a) != simdjson::SUCCESS) return false;
+    simdjson::dom::element first;
+    if (a.at(0).get(first) != simdjson::SUCCESS) return false;
+    if (first.type() == simdjson::dom::element_type::OBJECT)
+        return packAll<LevelProgress>(a, packProgress, out);
+    if (first.type() == simdjson::dom::element_type::ARRAY)
+        return packAll<RevealedLetters>(a, packFlags, out);
+    return false;
+}
+
 void releaseAt(Value& v, int depth) {
     // Deeper than any box goes, the general destructor takes over (it needs no stack).
     if (depth > 64) return;
@@ -231,6 +294,7 @@ class Sink {
         put(tmp);
     }
     void value(const Value& v);
+    void packed(const PackedList& list);
 
   private:
     std::string& s_;
@@ -279,6 +343,42 @@ void Sink::value(const Value& v) {
     }
 }
 
+void Sink::packed(const PackedList& list) {
+    put('[');
+    if (const auto* records = std::get_if<std::vector<LevelProgress>>(&list.items)) {
+        const auto& fields = progressFields();
+        bool first = true;
+        for (const LevelProgress& p : *records) {
+            put(first ? "{\"" : ",{\"");
+            first = false;
+            for (size_t k = 0; k < fields.size(); ++k) {
+                if (k > 0) put(",\"");
+                put(fields[k].key);
+                put("\":");
+                putInt(p.*fields[k].member);
+            }
+            put('}');
+        }
+    } else {
+        const auto& flagLists = std::get<std::vector<RevealedLetters>>(list.items);
+        bool first = true;
+        for (const RevealedLetters& flags : flagLists) {
+            if (!first) put(',');
+            first = false;
+            // "[0,0,...,0]": each flag one digit, with the comma after it.
+            char* p = room(2 * flags.size() + 1);
+            p[0] = '[';
+            for (size_t k = 0; k < flags.size(); ++k) {
+                p[2 * k + 1] = flags[k] ? '1' : '0';
+                p[2 * k + 2] = ',';
+            }
+            p[2 * flags.size()] = ']';
+            n_ += 2 * flags.size() + 1;
+        }
+    }
+    put(']');
+}
+
 }  // namespace
 
 void appendJson(const Value& v, std::string& out) {
@@ -294,18 +394,119 @@ std::string jsonText(const Value& v) {
     return std::string(buffer);
 }
 
-bool parseObjectFast(const std::string& text, Value& out) {
+std::string jsonText(const Value& members, const PackedList& data) {
+    thread_local std::string buffer;
+    buffer.clear();
+    {
+        Sink sink(buffer);
+        sink.put('{');
+        bool first = true, placed = false;
+        auto putData = [&] {
+            if (!first) sink.put(',');
+            first = false;
+            sink.put("\"data\":");
+            sink.packed(data);
+            placed = true;
+        };
+        // Members in the order of their names, as the dump writes them.
+        for (const auto& [key, x] : members.get_ref<const Value::object_t&>()) {
+            if (key == kDataKey) continue;
+            if (!placed && std::string_view(key) > kDataKey) putData();
+            if (!first) sink.put(',');
+            first = false;
+            sink.putString(key);
+            sink.put(':');
+            sink.value(x);
+        }
+        if (!placed) putData();
+        sink.put('}');
+    }
+    return std::string(buffer);
+}
+
+namespace {
+
+bool parseRoot(const std::string& text, simdjson::dom::object& root) {
     // "-0" is a signed integer to the careful parser, which simdjson cannot tell from 0.
     for (size_t i = text.find("-0"); i != std::string::npos; i = text.find("-0", i + 1)) {
         const char next = i + 2 < text.size() ? text[i + 2] : '\0';
         if (next != '.' && next != 'e' && next != 'E') return false;
     }
-    thread_local simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.parse(text).get(root) != simdjson::SUCCESS) return false;
-    if (root.type() != simdjson::dom::element_type::OBJECT) return false;
-    out = fromDom(root);
+    // Boxes nest three levels; anything much deeper goes the careful way, which also
+    // decides whether it is too deep to keep.
+    thread_local simdjson::dom::parser parser = [] {
+        simdjson::dom::parser p;
+        if (p.allocate(64 * 1024, 32) != simdjson::SUCCESS) return simdjson::dom::parser();
+        return p;
+    }();
+    simdjson::dom::element e;
+    if (parser.parse(text).get(e) != simdjson::SUCCESS) return false;
+    return e.get_object().get(root) == simdjson::SUCCESS;
+}
+
+bool parseMembers(const std::string& text, Decoded& out, bool pack) {
+    simdjson::dom::object root;
+    if (!parseRoot(text, root)) return false;
+    Decoded d;
+    auto& members = d.members.get_ref<Value::object_t&>();
+    for (simdjson::dom::key_value_pair f : root) {
+        if (pack && f.key == kDataKey) {
+            // A repeated key keeps the last value, as the careful parser does.
+            members.erase(std::string(kDataKey));
+            d.data.reset();
+            PackedList list;
+            if (packList(f.value, list)) {
+                d.data = std::move(list);
+                continue;
+            }
+        }
+        auto it = members.emplace_hint(members.end(), std::string(f.key), nullptr);
+        it->second = fromDom(f.value);
+    }
+    out = std::move(d);
     return true;
+}
+
+}  // namespace
+
+bool parseObjectFast(const std::string& text, Value& out) {
+    Decoded d;
+    if (!parseMembers(text, d, false)) return false;
+    out = std::move(d.members);
+    return true;
+}
+
+bool parseBoxFast(const std::string& text, Decoded& out) {
+    return parseMembers(text, out, true);
+}
+
+Value unpacked(const PackedList& list) {
+    Value v = Value::array();
+    auto& items = v.get_ref<Value::array_t&>();
+    if (const auto* records = std::get_if<std::vector<LevelProgress>>(&list.items)) {
+        items.reserve(records->size());
+        const auto& fields = progressFields();
+        for (const LevelProgress& p : *records) {
+            Value entry = Value::object();
+            auto& members = entry.get_ref<Value::object_t&>();
+            // Every field is in its range, so never negative: unsigned, as parsed.
+            for (const ProgressField& f : fields)
+                members.emplace_hint(members.end(), std::string(f.key),
+                                     static_cast<std::uint64_t>(p.*f.member));
+            items.push_back(std::move(entry));
+        }
+    } else {
+        const auto& flagLists = std::get<std::vector<RevealedLetters>>(list.items);
+        items.reserve(flagLists.size());
+        for (const RevealedLetters& flags : flagLists) {
+            Value entry = Value::array();
+            auto& bits = entry.get_ref<Value::array_t&>();
+            bits.reserve(flags.size());
+            for (bool flag : flags) bits.emplace_back(static_cast<std::uint64_t>(flag ? 1 : 0));
+            items.push_back(std::move(entry));
+        }
+    }
+    return v;
 }
 
 void release(Value& v) {

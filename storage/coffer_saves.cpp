@@ -162,7 +162,7 @@ Pending pendingFor(const std::string& file, std::string& text, std::uint64_t& ge
 namespace {
 
 struct CacheEntry {
-    Value value;
+    Decoded value;
     std::uint64_t gen = 0;
     bool sigKnown = false;
     FileSig sig;
@@ -203,7 +203,7 @@ bool fileSig(const std::string& file, FileSig& sig) {
     return true;
 }
 
-bool cachedMatching(const std::string& file, const FileSig& sig, Value& out) {
+bool cachedMatching(const std::string& file, const FileSig& sig, Decoded& out) {
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     auto it = c.entries.find(file);
@@ -212,10 +212,10 @@ bool cachedMatching(const std::string& file, const FileSig& sig, Value& out) {
     return true;
 }
 
-void cacheRead(const std::string& file, const Value& value, const FileSig& sig, std::int64_t readStartNs) {
+void cacheRead(const std::string& file, const Decoded& value, const FileSig& sig, std::int64_t readStartNs) {
     // Changed in the tick the read began: a change after the read could keep the times.
     if (readStartNs <= sig.ctimeNs) return;
-    Value copy = value;
+    Decoded copy = value;
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     CacheEntry& e = c.entries[file];
@@ -226,7 +226,7 @@ void cacheRead(const std::string& file, const Value& value, const FileSig& sig, 
 }
 
 std::uint64_t cacheSaving(const std::string& file) {
-    Value old;
+    Decoded old;
     std::uint64_t gen = 0;
     {
         Cache& c = cache();
@@ -236,7 +236,7 @@ std::uint64_t cacheSaving(const std::string& file) {
         gen = e.gen = ++c.lastGen;
         e.sigKnown = false;
     }
-    release(old);
+    release(old.members);
     return gen;
 }
 
@@ -246,8 +246,8 @@ void cacheWritten(const std::string& file, std::uint64_t gen, bool ok, const std
     // A change by someone else within the very tick of this write would keep the file's
     // times; every later one shows.
     FileSig sig;
-    Value parsed;
-    const bool known = ok && fileSig(file, sig) && parseObjectFast(text, parsed);
+    Decoded parsed;
+    const bool known = ok && fileSig(file, sig) && parseBoxFast(text, parsed);
     Cache& c = cache();
     std::unique_lock<std::mutex> lock(c.mutex);
     auto it = c.entries.find(file);
@@ -260,7 +260,7 @@ void cacheWritten(const std::string& file, std::uint64_t gen, bool ok, const std
     it->second.sigKnown = true;
     it->second.sig = sig;
     lock.unlock();
-    release(parsed);
+    release(parsed.members);
 }
 
 void cacheForget(const std::string& file) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "storage/coffer.h"
+#include "storage/coffer_json.h"
 
 namespace storage::detail {
 
@@ -37,10 +38,10 @@ struct FileSig {
 };
 bool fileSig(const std::string& file, FileSig& sig);  // stat(), links followed
 // Copies the entry when it matches the file's identity now; false otherwise.
-bool cachedMatching(const std::string& file, const FileSig& sig, Value& out);
+bool cachedMatching(const std::string& file, const FileSig& sig, Decoded& out);
 // A value just read from a file with that identity, the read begun at readStartNs of
 // fileClockNs.
-void cacheRead(const std::string& file, const Value& value, const FileSig& sig, std::int64_t readStartNs);
+void cacheRead(const std::string& file, const Decoded& value, const FileSig& sig, std::int64_t readStartNs);
 std::int64_t fileClockNs();
 // A save on its way: the entry no longer holds the file's value; gives the generation
 // that the writer fills in (with the parse of the bytes it wrote) once they are on disk.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/platform.h"
+#include "storage/packed_list.h"
 #include "storage/progress_json.h"
 #include "util/constants.h"
 #include "util/shuffle.h"
@@ -48,19 +49,38 @@ std::optional<long long> storedWhole(const Value* v) {
     return std::nullopt;
 }
 
-namespace {
+namespace detail {
 
-// The fields of a LevelProgress with their names in the box file.
-struct ProgressField {
-    const char* key;
-    long long LevelProgress::*member;
-};
-constexpr ProgressField kProgressFields[] = {
-    {"score", &LevelProgress::score},     {"time", &LevelProgress::time},
-    {"removed", &LevelProgress::removed}, {"revealed", &LevelProgress::revealed},
-    {"wrong", &LevelProgress::wrong},     {"category", &LevelProgress::category},
-    {"flipped", &LevelProgress::flipped},
-};
+const std::array<ProgressField, 7>& progressFields() {
+    static const std::array<ProgressField, 7> fields = [] {
+        std::array<ProgressField, 7> f = {{
+            {"category", &LevelProgress::category, 0, 0},
+            {"flipped", &LevelProgress::flipped, 0, 0},
+            {"removed", &LevelProgress::removed, 0, 0},
+            {"revealed", &LevelProgress::revealed, 0, 0},
+            {"score", &LevelProgress::score, 0, 0},
+            {"time", &LevelProgress::time, 0, 0},
+            {"wrong", &LevelProgress::wrong, 0, 0},
+        }};
+        for (ProgressField& field : f) {
+            const FieldRange* r = fieldRange("levels", field.key);
+            field.min = r->min;
+            field.max = r->max;
+        }
+        return f;
+    }();
+    return fields;
+}
+
+bool packable(const LevelProgress& p) {
+    for (const ProgressField& f : progressFields())
+        if (p.*f.member < f.min || p.*f.member > f.max) return false;
+    return true;
+}
+
+}  // namespace detail
+
+namespace {
 
 long long inRange(std::string_view box, std::string_view key, long long value) {
     const FieldRange* r = fieldRange(box, key);
@@ -71,14 +91,14 @@ long long inRange(std::string_view box, std::string_view key, long long value) {
 
 Value toValue(const LevelProgress& p) {
     Value v = Value::object();
-    for (const ProgressField& f : kProgressFields) v[f.key] = p.*f.member;
+    for (const detail::ProgressField& f : detail::progressFields()) v[f.key] = p.*f.member;
     return v;
 }
 
 LevelProgress levelProgressFrom(const Value& v) {
     LevelProgress p;
     if (!v.is_object()) return p;
-    for (const ProgressField& f : kProgressFields) {
+    for (const detail::ProgressField& f : detail::progressFields()) {
         auto it = v.find(f.key);
         if (it == v.end()) continue;
         if (const auto n = storedWhole(&*it)) p.*f.member = inRange("levels", f.key, *n);
@@ -265,7 +285,7 @@ Value& levelProgressAt(Coffer& levels, int levelNumber) {
     Value& entry = entryAt(levels, levelNumber, fresh, [](const Value& v) { return v.is_object(); });
     // Fields that an entry lacks, holds as something other than a number, or holds out
     // of range: every field reads back as a whole number in its range.
-    for (const ProgressField& f : kProgressFields) {
+    for (const detail::ProgressField& f : detail::progressFields()) {
         auto stored = entry.find(f.key);
         const FieldRange* r = fieldRange("levels", f.key);
         if (stored != entry.end() && stored->is_number_integer() && !stored->is_number_unsigned()) {
