@@ -1,7 +1,8 @@
 // A Coffer is a named persistent key-value box saved as one JSON file,
 // <documents>/<path>/<id>.box, and read back when a box with the same id is made.
 // Fields are held as JSON values; lists 1..n are JSON arrays (element k of the game's
-// 1-based list is array index k - 1).
+// 1-based list is array index k - 1). A progress list loaded in the game's own form is
+// held typed until something reads it as JSON (see packed_list.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
