@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/internal.h"
 #include "engine/platform.h"
@@ -37,16 +38,30 @@ const std::string& benchDir() {
     return dir;
 }
 
+// The three boxes with first-run content. Loaded: saved and opened again first, so that
+// they are held as a level scene holds the boxes it opened (progress lists typed);
+// otherwise as built in memory (every field a JSON value).
+enum class Held { Built, Loaded };
 struct ProgressBoxes {
     Coffer answers{"answers"};
     Coffer levels{"levels"};
     Coffer settings{"settings"};
-    ProgressBoxes() {
+    explicit ProgressBoxes(Held held = Held::Built) {
         answers["data"] = storage::buildAnswersList();
         levels["data"] = storage::buildLevelsList();
         for (const auto& [key, value] : storage::settingsDefaults()) settings[key] = value;
+        if (held == Held::Loaded) {
+            for (Coffer* box : {&answers, &levels, &settings}) {
+                box->save();
+                *box = Coffer(box->id());
+            }
+        }
     }
 };
+
+Held heldBy(const benchmark::State& state) {
+    return state.range(0) == 1 ? Held::Loaded : Held::Built;
+}
 
 void BM_SaveProgressThreeBoxes(benchmark::State& state) {
     benchDir();
@@ -79,7 +94,7 @@ BENCHMARK(BM_BareAtomicWriteSameBytes)->Unit(benchmark::kMicrosecond);
 // the flush of earlier data) hits both alike; the ratio is the figure to watch.
 void BM_SaveAgainstBareWriteInTurn(benchmark::State& state) {
     const std::string& dir = benchDir();
-    ProgressBoxes boxes;
+    ProgressBoxes boxes(heldBy(state));
     const std::string answers = boxes.answers.dumpText();
     const std::string levels = boxes.levels.dumpText();
     const std::string settings = boxes.settings.dumpText();
@@ -103,7 +118,7 @@ void BM_SaveAgainstBareWriteInTurn(benchmark::State& state) {
     state.counters["bare_us"] = bareUs / n;
     state.counters["ratio"] = bareUs > 0 ? saveUs / bareUs : 0;
 }
-BENCHMARK(BM_SaveAgainstBareWriteInTurn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAgainstBareWriteInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What a save adds to the write: turning the fields into text.
 void BM_DumpThreeBoxes(benchmark::State& state) {
@@ -122,7 +137,7 @@ BENCHMARK(BM_DumpThreeBoxes)->Unit(benchmark::kMicrosecond);
 // bytes in the same iteration.
 void BM_BackgroundSaveAgainstBareWriteInTurn(benchmark::State& state) {
     const std::string& dir = benchDir();
-    ProgressBoxes boxes;
+    ProgressBoxes boxes(heldBy(state));
     const std::string answers = boxes.answers.dumpText();
     const std::string levels = boxes.levels.dumpText();
     const std::string settings = boxes.settings.dumpText();
@@ -153,12 +168,16 @@ void BM_BackgroundSaveAgainstBareWriteInTurn(benchmark::State& state) {
     state.counters["ratio"] = bareUs > 0 ? wholeUs / bareUs : 0;
     state.counters["call_ratio"] = bareUs > 0 ? callUs / bareUs : 0;
 }
-BENCHMARK(BM_BackgroundSaveAgainstBareWriteInTurn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BackgroundSaveAgainstBareWriteInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The box writer against nlohmann's dump of the same fields (the bytes are the same).
 void BM_DumpAgainstNlohmannInTurn(benchmark::State& state) {
     benchDir();
-    ProgressBoxes boxes;
+    ProgressBoxes boxes(heldBy(state));
+    // The reference dumps JSON values of the same content; reading a box's fields as JSON
+    // would turn its typed lists into JSON, so copies give them.
+    std::vector<storage::Value> plain;
+    for (Coffer* b : {&boxes.answers, &boxes.levels, &boxes.settings}) plain.push_back(Coffer(*b).fields());
     using Clock = std::chrono::steady_clock;
     double oursUs = 0, theirsUs = 0;
     for (auto _ : state) {
@@ -166,9 +185,8 @@ void BM_DumpAgainstNlohmannInTurn(benchmark::State& state) {
         for (Coffer* b : {&boxes.answers, &boxes.levels, &boxes.settings})
             benchmark::DoNotOptimize(b->dumpText());
         auto t1 = Clock::now();
-        for (Coffer* b : {&boxes.answers, &boxes.levels, &boxes.settings})
-            benchmark::DoNotOptimize(
-                b->fields().dump(-1, ' ', false, storage::Value::error_handler_t::replace));
+        for (const storage::Value& v : plain)
+            benchmark::DoNotOptimize(v.dump(-1, ' ', false, storage::Value::error_handler_t::replace));
         auto t2 = Clock::now();
         oursUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
         theirsUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
@@ -178,7 +196,7 @@ void BM_DumpAgainstNlohmannInTurn(benchmark::State& state) {
     state.counters["nlohmann_us"] = theirsUs / n;
     state.counters["ratio"] = theirsUs > 0 ? oursUs / theirsUs : 0;
 }
-BENCHMARK(BM_DumpAgainstNlohmannInTurn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DumpAgainstNlohmannInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The file's bytes by one open and read(), nothing else.
 std::string bareRead(const std::string& file) {
