@@ -190,9 +190,10 @@ bool packFlags(simdjson::dom::element e, RevealedLetters& out) {
     if (e.get_array().get(a) != simdjson::SUCCESS) return false;
     size_t k = 0;
     for (simdjson::dom::element x : a) {
-        if (k == out.size() || x.type() != simdjson::dom::element_type::INT64) return false;
-        const std::int64_t n = x.get_int64().value_unsafe();
-        if (n != 0 && n != 1) return false;
+        // Only a signed integer of the tape gives an int64 here: not a double, not a
+        // number above the int64 range.
+        std::int64_t n = 0;
+        if (k == out.size() || x.get_int64().get(n) != simdjson::SUCCESS || (n != 0 && n != 1)) return false;
         out[k++] = n == 1;
     }
     return k == out.size();
