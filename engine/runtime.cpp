@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,14 @@ std::string findResourceDir() {
 }
 
 int g_failureStatus = 1;
+
+// Sums behind the window loop's frame figures (main thread only).
+struct FrameTally {
+    WindowFrameStats stats;
+    double workSumMs = 0, gapSumMs = 0;
+    long gaps = 0;
+};
+FrameTally g_frames;
 
 // One game per data folder: two would play on the same boxes and the last save would win.
 bool lockDataFolder(const std::string& dir) {
@@ -280,14 +289,54 @@ int runWindow() {
     using Clock = std::chrono::steady_clock;
     const auto frame =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(kFrameMs));
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    resetWindowFrameStats();
     auto next = Clock::now();
-    while (!g_rt.quit && detail::pollWindowEvents()) {
+    std::optional<Clock::time_point> lastStart;
+    while (!g_rt.quit) {
+        const auto start = Clock::now();
+        const double at = ms(g_rt.launch, start);
+        if (!detail::pollWindowEvents()) break;
+        const auto polled = Clock::now();
         step(kFrameMs, false);
+        const auto stepped = Clock::now();
         // Only a frame that looks different is drawn and shown.
-        if (detail::frameChanged()) {
+        const bool changed = detail::frameChanged();
+        const auto checked = Clock::now();
+        auto drawn = checked, shown = checked;
+        if (changed) {
             detail::drawFrame();
+            drawn = Clock::now();
             detail::presentFrame();
+            shown = Clock::now();
         }
+
+        WindowFrameStats& st = g_frames.stats;
+        const double work = ms(start, shown);
+        ++st.frames;
+        if (changed) ++st.drawn;
+        if (work > kFrameMs) ++st.slowFrames;
+        g_frames.workSumMs += work;
+        st.longestBusyMs = std::max(st.longestBusyMs, ms(start, drawn));
+        if (work > st.longestWorkMs) {
+            st.longestWorkMs = work;
+            st.longest = {at,
+                          ms(start, polled),
+                          ms(polled, stepped),
+                          ms(stepped, checked),
+                          ms(checked, drawn),
+                          ms(drawn, shown)};
+        }
+        if (lastStart) {
+            const double gap = ms(*lastStart, start);
+            st.longestGapMs = std::max(st.longestGapMs, gap);
+            g_frames.gapSumMs += gap;
+            ++g_frames.gaps;
+        }
+        lastStart = start;
+
         next += frame;
         auto t = Clock::now();
         if (next > t)
@@ -296,6 +345,17 @@ int runWindow() {
             next = t;  // after a stall, do not race to catch up
     }
     return 0;
+}
+
+WindowFrameStats windowFrameStats() {
+    WindowFrameStats st = g_frames.stats;
+    if (st.frames > 0) st.meanWorkMs = g_frames.workSumMs / static_cast<double>(st.frames);
+    if (g_frames.gaps > 0) st.meanGapMs = g_frames.gapSumMs / static_cast<double>(g_frames.gaps);
+    return st;
+}
+
+void resetWindowFrameStats() {
+    g_frames = FrameTally{};
 }
 
 void advance(double ms) {

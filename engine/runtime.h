@@ -39,6 +39,28 @@ bool quitRequested();
 // Window mode: runs until the window is closed.
 int runWindow();
 
+// What the window loop's frames cost since it started or since the last reset. A frame's
+// work runs from the top of a loop pass (event poll) through its step, draw and present to
+// just before the loop sleeps; the gap is the time between two passes' starts, which is
+// what the player sees as the frame's length.
+struct WindowFrameStats {
+    long frames = 0;      // loop passes
+    long drawn = 0;       // of which drew and showed a frame
+    long slowFrames = 0;  // of which worked longer than a frame (1000/60 ms)
+    double longestWorkMs = 0, longestGapMs = 0;
+    // The longest work without the present, which may wait there for the display's refresh.
+    double longestBusyMs = 0;
+    double meanWorkMs = 0, meanGapMs = 0;
+    // The frame of the longest work, in its parts, and when it started (now()'s clock).
+    struct Parts {
+        double atMs = 0, pollMs = 0, stepMs = 0, checkMs = 0, drawMs = 0, presentMs = 0;
+    } longest;
+};
+// Main thread only (a timer or frame callback may read them while the loop runs).
+WindowFrameStats windowFrameStats();
+// Starts the figures afresh; a frame in progress counts in the new figures.
+void resetWindowFrameStats();
+
 // Headless: advances the virtual clock by ms in frames of 1000/60 ms, handling
 // events, timers, tweens, frame callbacks and drawing for each frame.
 void advance(double ms);
