@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/xvfb_server.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -149,41 +151,10 @@ class WindowTest : public ::testing::Test {
         for (const char* tool : {"Xvfb", "xdotool", "xwd"})
             if (!onPath(tool)) missing_ += std::string(" ") + tool;
         if (!missing_.empty()) return;
-        // Xvfb picks a free display and tells us its number through a pipe.
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
         std::string xvfb = run("command -v Xvfb").output;
-        xvfb = xvfb.substr(0, xvfb.find('\n'));
-        std::vector<std::string> args = {xvfb, "-displayfd",   fd,          "-screen",
-                                         "0",  "1600x1400x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        xvfb_ = ::fork();
-        if (xvfb_ == 0) {
-            ::close(fds[0]);
-            ::setpgid(0, 0);
-            int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
+        display_ = xvfb::start(xvfb.substr(0, xvfb.find('\n')), xvfb_);
     }
-    static void TearDownTestSuite() {
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            ::waitpid(xvfb_, nullptr, 0);
-        }
-        xvfb_ = -1;
-    }
+    static void TearDownTestSuite() { xvfb::stop(xvfb_); }
 
     void SetUp() override {
         ASSERT_TRUE(missing_.empty())
