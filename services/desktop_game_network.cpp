@@ -13,6 +13,7 @@
 #include "engine/timing.h"
 #include "services/game_network.h"
 #include "services/toast.h"
+#include "storage/box_files.h"
 
 namespace services {
 
@@ -30,6 +31,7 @@ Json emptyStore() {
 
 // The store as it is on disk; an unreadable one is set aside, never silently lost.
 Json readStore(bool setAsideBad) {
+    storage::flushSaves();  // a write of this store may still be on its way
     std::string text;
     if (!eng::readFile(storePath(), text)) return emptyStore();
     Json j = Json::parse(text, nullptr, false);
@@ -180,9 +182,10 @@ class DesktopGameNetwork : public GameNetwork {
         return id;
     }
 
+    // In turn with the box saves: in the window the disk's sync is off the frame.
     void save() {
-        if (!eng::writeFileAtomic(storePath(), store_.dump(1) + "\n"))
-            eng::log(std::string("Store ") + kGameNetworkStoreFile + " not saved");
+        storage::writeInOrder(storePath(), store_.dump(1) + "\n",
+                              std::string("Store ") + kGameNetworkStoreFile + " not saved");
     }
 
     void later(std::function<void()> fn) {

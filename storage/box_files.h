@@ -23,4 +23,10 @@ void setBackgroundSaves(bool on);
 // Waits until every queued save is on disk.
 void flushSaves();
 
+// Writes a file that is not a box (a store of the game's own, absolute path) atomically,
+// in order with the box saves: through the writer thread while background saves are on,
+// else before it returns. `failed` is the line logged should the write fail. Gives false
+// only for a write at once that failed.
+bool writeInOrder(const std::string& path, std::string text, const std::string& failed);
+
 }  // namespace storage

@@ -25,7 +25,8 @@ struct Op {
     std::string file, target;
     std::string text;
     bool remove = false;
-    std::string id, shown;
+    std::string failed;  // the line logged should the write fail
+    bool box = false;    // a box file, whose kept copy the write refreshes
     std::uint64_t gen = 0;
 };
 
@@ -120,8 +121,8 @@ class Writer {
                 eng::removeFile(op.file);
             } else {
                 const bool ok = eng::writeFileAtomic(op.target, op.text);
-                if (!ok) eng::log("Box " + op.id + " not saved: cannot write " + op.shown);
-                cacheWritten(op.file, op.gen, ok, op.text);
+                if (!ok) eng::log(op.failed);
+                if (op.box) cacheWritten(op.file, op.gen, ok, op.text);
             }
             lock.lock();
             queue_.pop_front();
@@ -147,11 +148,12 @@ bool backgroundSaves() {
 
 void queueWrite(const std::string& file, const std::string& target, std::string text, const std::string& id,
                 const std::string& shown, std::uint64_t gen) {
-    Writer::instance().push({file, target, std::move(text), false, id, shown, gen});
+    Writer::instance().push(
+        {file, target, std::move(text), false, "Box " + id + " not saved: cannot write " + shown, true, gen});
 }
 
 void queueRemove(const std::string& file) {
-    Writer::instance().push({file, file, "", true, "", "", 0});
+    Writer::instance().push({file, file, "", true, "", true, 0});
 }
 
 Pending pendingFor(const std::string& file, std::string& text, std::uint64_t& gen) {
@@ -278,6 +280,16 @@ void setBackgroundSaves(bool on) {
 
 void flushSaves() {
     detail::Writer::instance().flush();
+}
+
+bool writeInOrder(const std::string& path, std::string text, const std::string& failed) {
+    if (detail::backgroundSaves()) {
+        detail::Writer::instance().push({path, path, std::move(text), false, failed, false, 0});
+        return true;
+    }
+    if (eng::writeFileAtomic(path, text)) return true;
+    eng::log(failed);
+    return false;
 }
 
 }  // namespace storage

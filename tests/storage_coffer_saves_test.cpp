@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/internal.h"
+#include "storage/box_files.h"
 #include "storage/coffer.h"
 #include "storage/progress_json.h"
 
@@ -139,4 +140,32 @@ TEST_F(CofferSavesTest, TurningBackgroundSavesOffFlushesFirst) {
     box["coins"] = 100;
     ASSERT_TRUE(box.save());
     EXPECT_EQ(Value::parse(fileText("settings"))["coins"], 100);
+}
+
+// Another file of the game's own takes its turn among the box saves, the last write
+// wins, and a failed write logs its own line, whether handed over or written at once.
+TEST_F(CofferSavesTest, OtherFilesAreWrittenInTurnWithTheBoxes) {
+    const std::string store = dir_ + "/store.json";
+    Coffer box("settings");
+    for (int i = 1; i <= 20; ++i) {
+        box["coins"] = i;
+        box.save();
+        EXPECT_TRUE(storage::writeInOrder(store, "{\"round\":" + std::to_string(i) + "}", "Store not saved"));
+    }
+    storage::flushSaves();
+    std::ifstream in(store, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "{\"round\":20}");
+    EXPECT_EQ(Value::parse(fileText("settings"))["coins"], 20);
+
+    fs::create_directories(dir_ + "/blocked.json/inside");
+    for (bool background : {true, false}) {
+        storage::setBackgroundSaves(background);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(storage::writeInOrder(dir_ + "/blocked.json", "{}", "Store blocked not saved"), background);
+        storage::flushSaves();
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Store blocked not saved"));
+        EXPECT_TRUE(fs::is_directory(dir_ + "/blocked.json"));
+    }
 }
