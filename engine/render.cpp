@@ -67,14 +67,12 @@ struct Renderer {
 };
 Renderer g_r;
 
-// The decoded file, with its corners made transparent when cornerX > 0 (an edge pixel
-// partly outside the arc keeps the covered share of its alpha). The shares keep the
-// corners round in points when the file is drawn at another shape.
-SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY) {
-    SDL_Surface* surf = IMG_Load(path.c_str());
-    if (!surf || cornerX <= 0 || cornerY <= 0) return surf;
+// A copy of the surface with its corners made transparent (an edge pixel partly outside
+// the arc keeps the covered share of its alpha); the surface itself stays as it is. The
+// radii are shares of the width and height, which keep the corners round in points when
+// the image is drawn at another shape.
+SDL_Surface* roundedCopy(SDL_Surface* surf, float cornerX, float cornerY) {
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(surf);
     if (!rgba || SDL_LockSurface(rgba) != 0) return rgba;
     const int w = rgba->w, h = rgba->h;
     const float rx = cornerX * static_cast<float>(w), ry = cornerY * static_cast<float>(h);
@@ -96,6 +94,15 @@ SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY) 
     return rgba;
 }
 
+// The decoded file, its corners cut when cornerX > 0.
+SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY) {
+    SDL_Surface* surf = IMG_Load(path.c_str());
+    if (!surf || cornerX <= 0 || cornerY <= 0) return surf;
+    SDL_Surface* rounded = roundedCopy(surf, cornerX, cornerY);
+    SDL_FreeSurface(surf);
+    return rounded;
+}
+
 std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, float cornerY) {
     if (path.empty()) return nullptr;
     auto& c = imageCache();
@@ -106,7 +113,16 @@ std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, floa
         if (auto s = it->second.lock()) return s;
     }
     if (!fileExists(path)) return nullptr;
-    SDL_Surface* surf = loadSurface(path, cornerX, cornerY);
+    SDL_Surface* surf = nullptr;
+    // A photo is made square first and rounded right after: the decoded square one
+    // serves, so the file is not decoded twice.
+    if (cornerX > 0 && cornerY > 0) {
+        auto square = c.find(path);
+        if (square != c.end())
+            if (auto s = square->second.lock(); s && s->surface)
+                surf = roundedCopy(s->surface, cornerX, cornerY);
+    }
+    if (!surf) surf = loadSurface(path, cornerX, cornerY);
     if (!surf) return nullptr;
     auto img = std::make_shared<CachedImage>();
     img->path = path;
@@ -132,6 +148,9 @@ bool Image::loaded() const {
 namespace detail {
 
 void loadImage(Image& img) {
+    // The picture the image showed until now stays decoded until the new one is made,
+    // which may be cut from it.
+    const std::shared_ptr<Image::Impl> previous = std::move(img.impl);
     img.impl = std::make_shared<Image::Impl>();
     std::string base = pathFor(img.file, img.base);
     if (base.empty()) return;

@@ -142,7 +142,9 @@ TEST_F(RuntimeTest, HighResolutionImagesFromScaleOnePointSix) {
 
 TEST_F(RuntimeTest, RoundedCornersCutTheImageAndKeepTheRest) {
     paintPng(res / "images" / "tile.png", {255, 0, 0}, 64, 96);  // drawn square below
-    ASSERT_TRUE(start(320, 480));                                // one device pixel per point
+    paintPng(res / "images" / "photo.png", {255, 0, 0}, 64, 96);
+    paintPng(res / "images" / "green.png", {0, 255, 0}, 64, 96);
+    ASSERT_TRUE(start(320, 480));  // one device pixel per point
     auto back = newRect(&stage(), 160, 240, 320, 480);
     back->fill = {0, 0, 255};
     auto img = newImage(&stage(), "images/tile.png", 100, 100);
@@ -161,6 +163,19 @@ TEST_F(RuntimeTest, RoundedCornersCutTheImageAndKeepTheRest) {
     square->x = 160;
     square->y = 240;
     EXPECT_EQ(pixel(111, 191), 0xFF0000u);
+    square->removeSelf();
+    img->removeSelf();
+    // Rounded right after it is made (as the level's photos are), an image is cut from
+    // the picture it already decoded: the file is not read a second time.
+    auto photo = newImage(&stage(), "images/photo.png", 100, 100);
+    photo->x = 160;
+    photo->y = 240;
+    fs::copy_file(res / "images" / "green.png", res / "images" / "photo.png",
+                  fs::copy_options::overwrite_existing);
+    roundCorners(*photo, 20);
+    EXPECT_EQ(pixel(111, 191), 0x0000FFu);
+    EXPECT_EQ(pixel(160, 240), 0xFF0000u);
+    EXPECT_EQ(pixel(113, 240), 0xFF0000u);
 }
 
 TEST_F(RuntimeTest, AMissingImageDrawsANeutralCard) {
