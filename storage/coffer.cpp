@@ -92,6 +92,10 @@ std::uintmax_t maxBoxBytes(const std::string& id) {
     return 4 * MiB;
 }
 
+// A box saved with at most this many values besides a typed list is kept in memory as
+// saved, at the cost of a copy on the saving thread; larger ones are parsed by the writer.
+constexpr int kSavedCopyBudget = 256;
+
 // How many set-aside copies of one box are kept: <id>.box.bad, .bad.2 ... .bad.5.
 constexpr int kKeptBadCopies = 5;
 
@@ -275,6 +279,8 @@ bool Coffer::loadInto(Coffer& target, const std::string& id, const std::string& 
     const std::int64_t readStart = detail::fileClockNs();
     const bool onDisk = pending == detail::Pending::None && detail::fileSig(file, before);
     if (onDisk && detail::cachedMatching(file, before, decoded)) return target.take(decoded);
+    if (pending == detail::Pending::Text && detail::cachedPending(file, gen, decoded))
+        return target.take(decoded);
     const ReadResult read = pending == detail::Pending::Text ? ReadResult{ReadOutcome::Read, ""}
                                                              : readBoxFile(file, maxBoxBytes(id), text);
     if (read.outcome != ReadOutcome::Read) detail::cacheForget(file);
@@ -419,6 +425,14 @@ bool Coffer::save() {
     const std::uint64_t gen = detail::cacheSaving(file);
     if (detail::backgroundSaves()) {
         detail::queueWrite(file, target, std::move(text), id_, shown, gen);
+        // A box opened before the write is done (the next level's scene) then needs no
+        // parse of the queued text; a large box is left to the writer to parse.
+        detail::Decoded saved;
+        int budget = kSavedCopyBudget;
+        if (detail::readBackCopy(fields_, saved.members, budget)) {
+            saved.data = packed_;
+            detail::cacheSaved(file, gen, std::move(saved));
+        }
         return true;
     }
     if (!eng::writeFileAtomic(target, text)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -479,6 +480,50 @@ bool parseObjectFast(const std::string& text, Value& out) {
 
 bool parseBoxFast(const std::string& text, Decoded& out) {
     return parseMembers(text, out, true);
+}
+
+bool readBackCopy(const Value& v, Value& out, int& budget) {
+    if (--budget < 0) return false;
+    switch (v.type()) {
+        case Value::value_t::number_integer: {
+            const auto n = v.get<std::int64_t>();
+            out = n >= 0 ? Value(static_cast<std::uint64_t>(n)) : Value(n);
+            return true;
+        }
+        case Value::value_t::number_float:
+            if (!std::isfinite(v.get<double>())) return false;
+            out = v;
+            return true;
+        case Value::value_t::string:
+            if (!wellFormedUtf8(v.get_ref<const std::string&>())) return false;
+            out = v;
+            return true;
+        case Value::value_t::array: {
+            out = Value::array();
+            auto& items = out.get_ref<Value::array_t&>();
+            items.reserve(v.size());
+            for (const Value& x : v.get_ref<const Value::array_t&>())
+                if (!readBackCopy(x, items.emplace_back(), budget)) return false;
+            return true;
+        }
+        case Value::value_t::object: {
+            out = Value::object();
+            auto& members = out.get_ref<Value::object_t&>();
+            for (const auto& [key, x] : v.get_ref<const Value::object_t&>()) {
+                if (!wellFormedUtf8(key)) return false;
+                if (!readBackCopy(x, members.emplace_hint(members.end(), key, nullptr)->second, budget))
+                    return false;
+            }
+            return true;
+        }
+        case Value::value_t::null:
+        case Value::value_t::boolean:
+        case Value::value_t::number_unsigned:
+            out = v;
+            return true;
+        default:
+            return false;  // binary and discarded values never come from a parse
+    }
 }
 
 Value unpacked(const PackedList& list) {

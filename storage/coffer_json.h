@@ -32,6 +32,12 @@ bool parseObjectFast(const std::string& text, Value& out);
 // The same, packing the "data" list when every entry has the form the game writes.
 bool parseBoxFast(const std::string& text, Decoded& out);
 
+// Fills `out` with the value that parsing v's text gives back, made without the text
+// (numbers without a sign are unsigned, as the parser makes them). False when that is not
+// sure (a text that is not well-formed UTF-8, a number that is not finite), or when v
+// holds more than `budget` values, which is then used up.
+bool readBackCopy(const Value& v, Value& out, int& budget);
+
 // The JSON value a packed list stands for, with the number kinds the careful parser
 // would have given its file.
 Value unpacked(const PackedList& list);

@@ -37,6 +37,11 @@ constexpr size_t kMaxQueued = 32;
 class Writer {
   public:
     Writer() {
+        // What the writer thread uses is made before the writer, so that it is destroyed
+        // after it (statics go in the reverse order of their making): the thread may still
+        // be writing while the process ends.
+        Decoded warm;
+        parseBoxFast(R"({"data":[{}]})", warm);
         // A forked child has no writer thread; it starts its own on its first save and
         // leaves the parent's queued saves to the parent.
         ::pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
@@ -166,7 +171,8 @@ namespace {
 struct CacheEntry {
     Decoded value;
     std::uint64_t gen = 0;
-    bool sigKnown = false;
+    bool valueKnown = false;  // value is that of generation gen
+    bool sigKnown = false;    // ... and of the file with this identity
     FileSig sig;
 };
 
@@ -223,6 +229,7 @@ void cacheRead(const std::string& file, const Decoded& value, const FileSig& sig
     CacheEntry& e = c.entries[file];
     std::swap(e.value, copy);
     e.gen = ++c.lastGen;
+    e.valueKnown = true;
     e.sigKnown = true;
     e.sig = sig;
 }
@@ -236,29 +243,59 @@ std::uint64_t cacheSaving(const std::string& file) {
         CacheEntry& e = c.entries[file];
         std::swap(e.value, old);
         gen = e.gen = ++c.lastGen;
+        e.valueKnown = false;
         e.sigKnown = false;
     }
     release(old.members);
     return gen;
 }
 
+void cacheSaved(const std::string& file, std::uint64_t gen, Decoded value) {
+    Cache& c = cache();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    auto it = c.entries.find(file);
+    if (it == c.entries.end() || it->second.gen != gen) return;
+    std::swap(it->second.value, value);
+    it->second.valueKnown = true;
+}
+
+bool cachedPending(const std::string& file, std::uint64_t gen, Decoded& out) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.entries.find(file);
+    if (it == c.entries.end() || it->second.gen != gen || !it->second.valueKnown) return false;
+    out = it->second.value;
+    return true;
+}
+
 void cacheWritten(const std::string& file, std::uint64_t gen, bool ok, const std::string& text) {
-    // What a later load would make of the bytes now on disk, made here, off the thread
-    // that draws the frames.
     // A change by someone else within the very tick of this write would keep the file's
     // times; every later one shows.
     FileSig sig;
-    Decoded parsed;
-    const bool known = ok && fileSig(file, sig) && parseBoxFast(text, parsed);
+    const bool written = ok && fileSig(file, sig);
     Cache& c = cache();
     std::unique_lock<std::mutex> lock(c.mutex);
     auto it = c.entries.find(file);
     if (it == c.entries.end() || it->second.gen != gen) return;  // a later save or read took over
+    if (written && it->second.valueKnown) {
+        it->second.sigKnown = true;
+        it->second.sig = sig;
+        return;
+    }
+    lock.unlock();
+    // What a later load would make of the bytes now on disk, made here, off the thread
+    // that draws the frames.
+    Decoded parsed;
+    const bool known = written && parseBoxFast(text, parsed);
+    lock.lock();
+    it = c.entries.find(file);
+    if (it == c.entries.end() || it->second.gen != gen) return;
     if (!known) {
         c.entries.erase(it);
         return;
     }
     std::swap(it->second.value, parsed);
+    it->second.valueKnown = true;
     it->second.sigKnown = true;
     it->second.sig = sig;
     lock.unlock();

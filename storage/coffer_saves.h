@@ -46,6 +46,10 @@ std::int64_t fileClockNs();
 // A save on its way: the entry no longer holds the file's value; gives the generation
 // that the writer fills in (with the parse of the bytes it wrote) once they are on disk.
 std::uint64_t cacheSaving(const std::string& file);
+// The value of the save of that generation, when the saving box could give it cheaply:
+// a box opened while the save is queued takes it, and once written it needs no parse.
+void cacheSaved(const std::string& file, std::uint64_t gen, Decoded value);
+bool cachedPending(const std::string& file, std::uint64_t gen, Decoded& out);
 void cacheWritten(const std::string& file, std::uint64_t gen, bool ok, const std::string& text);
 void cacheForget(const std::string& file);
 

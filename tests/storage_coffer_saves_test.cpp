@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -167,5 +168,39 @@ TEST_F(CofferSavesTest, OtherFilesAreWrittenInTurnWithTheBoxes) {
         storage::flushSaves();
         EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Store blocked not saved"));
         EXPECT_TRUE(fs::is_directory(dir_ + "/blocked.json"));
+    }
+}
+
+// A box opened after a save, while it is queued or once written, holds exactly what
+// reading the saved file gives: number kinds included, broken texts as replaced.
+TEST_F(CofferSavesTest, BoxOpenedAfterASaveHoldsWhatTheFileGives) {
+    const Value values[] = {5,
+                            -3,
+                            2.5,
+                            1.0,
+                            1e300,
+                            std::numeric_limits<long long>::max(),
+                            "ok",
+                            "bad\xff",
+                            Value::object({{"n", 7}, {"list", {1, -1, 0.5}}, {"t", true}}),
+                            nullptr,
+                            Value::array({"\xc3\x28", 3})};
+    for (bool flush : {false, true}) {
+        for (const Value& v : values) {
+            SCOPED_TRACE(v.dump(-1, ' ', false, Value::error_handler_t::replace));
+            Coffer box("settings");
+            box["v"] = v;
+            box["coins"] = 12;
+            ASSERT_TRUE(box.save());
+            if (flush) storage::flushSaves();
+            Coffer opened("settings");
+            storage::flushSaves();
+            const Value fromFile = Value::parse(fileText("settings"));
+            for (const char* key : {"v", "coins"}) {
+                ASSERT_TRUE(opened.hasValue(key));
+                EXPECT_EQ(opened.get(key)->type(), fromFile[key].type()) << key;
+                EXPECT_EQ(opened.get(key)->dump(), fromFile[key].dump()) << key;
+            }
+        }
     }
 }
