@@ -171,8 +171,16 @@ void BM_TenLevelsLongestFrame(benchmark::State& state) {
                 }
             }
             run(3000);  // the completion panel and its flight
+            // A full-screen ad may cover the panel: closed once it offers to be.
+            float x = 0, y = 0;
+            for (int wait = 0; eng::findText("Test Reklamı", x, y) && wait < 100; ++wait) {
+                if (tapText("Kapat")) break;
+                run(100);
+            }
+            const std::string before = eng::currentSceneName();
             if (!tapText("Devam")) break;
             run(1000);
+            if (eng::currentSceneName() == before) break;  // the tap did not lead on
             ++solved;
         }
     }
