@@ -28,6 +28,13 @@ const fs::path& dataDir() {
         fs::path d = fs::temp_directory_path() / ("vizbo-box-fuzz-" + std::to_string(getpid()));
         fs::create_directories(d / "gzaboxes");
         eng::detail::configurePaths(".", d.string());
+        // libFuzzer ends a timed run with exit(), so the folder goes with the process. Its
+        // name is kept where no destructor runs before the handler does.
+        static const fs::path* folder = new fs::path(d);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(*folder, ec);
+        });
         return d;
     }();
     return dir;
@@ -48,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         storage::Coffer json("levels");
         json.fields();
         check(typed.dumpText() == json.dumpText());
-        for (int n : {1, 2, 7, 1000}) check(storage::LevelsBox(typed).at(n) == storage::LevelsBox(json).at(n));
+        for (int n : {1, 2, 7, 1000})
+            check(storage::LevelsBox(typed).at(n) == storage::LevelsBox(json).at(n));
         storage::LevelsBox(typed).put(3, storage::LevelProgress{5, 6, 0, 1, 2, 1, 3});
         storage::LevelsBox(json).put(3, storage::LevelProgress{5, 6, 0, 1, 2, 1, 3});
         check(typed.dumpText() == json.dumpText());
