@@ -23,9 +23,10 @@ using storage::Coffer;
 
 namespace {
 
-// A documents folder of its own for the whole run.
+// A documents folder of its own for the whole run, removed at exit (its name is never
+// destroyed, so the exit handler can still read it).
 const std::string& benchDir() {
-    static const std::string dir = [] {
+    static const std::string& dir = *new std::string([] {
         std::string tmpl = (fs::temp_directory_path() / "storage-bench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         eng::detail::configurePaths("", tmpl);
@@ -34,7 +35,7 @@ const std::string& benchDir() {
             fs::remove_all(benchDir(), ec);
         });
         return tmpl;
-    }();
+    }());
     return dir;
 }
 
