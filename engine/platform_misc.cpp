@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/internal.h"
@@ -192,8 +194,15 @@ void seedRandom(uint64_t seed) {
 
 int randomInt(int lo, int hi) {
     if (lo > hi) std::swap(lo, hi);
-    std::uniform_int_distribution<int> dist(lo, hi);
-    return dist(generator());
+    // The generator's own output mapped to the range, not uniform_int_distribution: each
+    // standard library maps that one its own way, and one seed must give the same game
+    // in every build. Draws from the last, partial round of the range are taken again so
+    // that every value keeps the same chance.
+    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
+    const uint64_t partial = (UINT64_MAX % span + 1) % span;
+    uint64_t v = generator()();
+    while (v > UINT64_MAX - partial) v = generator()();
+    return static_cast<int>(lo + static_cast<int64_t>(v % span));
 }
 
 double randomUnit() {

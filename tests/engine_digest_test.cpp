@@ -1,6 +1,7 @@
 // Digests and the general-purpose random generator.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 
@@ -82,6 +83,25 @@ TEST(Random, SameSeedSameSequenceAndWithinBounds) {
     int swapped = eng::randomInt(5, 2);  // reversed bounds are read as 2..5
     EXPECT_GE(swapped, 2);
     EXPECT_LE(swapped, 5);
+}
+
+// Every build must draw the same numbers from one seed, so the range is cut from the
+// 64-bit generator's own output rather than by a library's distribution.
+TEST(Random, RangeComesFromTheGeneratorOutputItself) {
+    struct Case {
+        int lo, hi;
+    };
+    for (Case c : {Case{1, 29}, Case{0, 1}, Case{-5, 5}, Case{0, 2147483647},
+                   Case{-2147483647 - 1, 2147483647}}) {
+        eng::seedRandom(7);
+        std::mt19937_64 reference(7);
+        const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(c.hi) - c.lo) + 1;
+        for (int i = 0; i < 200; ++i) {
+            // A draw is taken again only in the last partial round, never met at these spans.
+            const int64_t want = c.lo + static_cast<int64_t>(reference() % span);
+            ASSERT_EQ(eng::randomInt(c.lo, c.hi), want) << c.lo << ".." << c.hi << " draw " << i;
+        }
+    }
 }
 
 }  // namespace
