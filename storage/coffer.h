@@ -5,19 +5,18 @@
 // held typed until something reads it as JSON (see packed_list.h).
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "storage/box_files.h"
+#include "storage/json_value.h"
 #include "storage/packed_list.h"
 #include "storage/records.h"
 
 namespace storage {
 
-using Value = nlohmann::json;
 namespace detail {
 struct Decoded;
 }

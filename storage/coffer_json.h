@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "storage/coffer.h"
+#include "storage/json_value.h"
 #include "storage/packed_list.h"
 
 namespace storage::detail {
