@@ -12,7 +12,9 @@
 #include "shell/config.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
-#include "storage/coffer.h"  // sweepTemporaryFiles
+#include "storage/box_files.h"
+#include "storage/boxes.h"
+#include "storage/download_box.h"
 #include "storage/progress.h"
 #include "util/constants.h"
 
@@ -85,8 +87,9 @@ void startup() {
     } else {
         if (g.settings.version() != util::APPVERSION) {
             storage::migrateVersion(g.settings, [](int builtIn, int upTo) {
-                const storage::Coffer download("download");
-                return content::playableDownloadedLevels(download, builtIn, upTo);
+                const storage::DownloadBox download;
+                const storage::OrderBox order;
+                return content::playableDownloadedLevels(download, order, builtIn, upTo);
             });
         }
         g.firstRun = false;

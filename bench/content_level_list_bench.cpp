@@ -12,6 +12,7 @@
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "storage/coffer.h"
+#include "storage/download_box.h"
 #include "storage/progress_json.h"
 #include "storage/settings.h"
 
@@ -73,8 +74,9 @@ void BM_StoreLevelList(benchmark::State& state) {
         return;
     }
     const std::string body = bigList();
-    storage::Coffer download("download");
-    download["data"] = storage::buildDownloadList();
+    storage::Coffer downloadFile("download");
+    downloadFile["data"] = storage::buildDownloadList();
+    storage::DownloadBox download(downloadFile);
     storage::Coffer settingsBox("settings");
     storage::SettingsView settings(settingsBox);
     for (auto _ : state) {

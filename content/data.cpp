@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "content/record_json.h"
 #include "engine/platform.h"
+#include "storage/download_box.h"
 #include "util/utf8.h"
 
 namespace content {
@@ -42,40 +43,6 @@ std::string levelText(size_t index) {
 const std::vector<std::string>& turkishAlphabet() {
     static const std::vector<std::string> letters = util::utf8::chars("ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ");
     return letters;
-}
-
-nlohmann::json toValue(const LevelRecord& r) {
-    return nlohmann::json::array({r.photoCount, r.answer, r.spare, r.photoNames[0], r.photoNames[1],
-                                  r.photoNames[2], r.photoNames[3], r.clue});
-}
-
-bool fromValue(const nlohmann::json& v, LevelRecord& out, std::string& fault) {
-    if (!v.is_array() || v.size() != 8) {
-        fault = "not a list of eight values";
-        return false;
-    }
-    // Whole numbers may arrive as floating point from a JSON writer; the range is checked
-    // before the conversion, which is undefined for a value no int can hold.
-    const double count = v[0].is_number() ? v[0].get<double>() : 0.5;
-    if (!(count >= -1000 && count <= 1000) || count != std::trunc(count)) {
-        fault = "photo count is not a whole number";
-        return false;
-    }
-    for (size_t i = 1; i < 8; i++) {
-        if (i == 2) continue;  // the spare text is read by nothing
-        if (!v[i].is_string()) {
-            fault = "position " + std::to_string(i + 1) + " is not a text";
-            return false;
-        }
-    }
-    LevelRecord r;
-    r.photoCount = static_cast<int>(count);
-    r.answer = v[1].get<std::string>();
-    r.spare = v[2].is_string() ? v[2].get<std::string>() : "";
-    for (size_t k = 0; k < 4; k++) r.photoNames[k] = v[3 + k].get<std::string>();
-    r.clue = v[7].get<std::string>();
-    out = std::move(r);
-    return true;
 }
 
 int answerRowLines(std::string_view answer) {
@@ -185,7 +152,7 @@ LevelTable parseLevelTable(std::string_view text, std::vector<std::string>* faul
     table.usable.assign(doc.size(), false);
     for (size_t i = 0; i < doc.size(); i++) {
         std::string fault;
-        if (!fromValue(doc[i], table.levels[i], fault)) {
+        if (!storage::fromValue(doc[i], table.levels[i], fault)) {
             report(levelText(i) + fault);
             continue;
         }

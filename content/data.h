@@ -2,10 +2,11 @@
 // and the built-in table `levels` that ships as levels.json in the resource directory.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "storage/records.h"
 
 namespace content {
 
@@ -23,13 +24,7 @@ constexpr int kAnswerColumns = 15;
 const std::vector<std::string>& turkishAlphabet();
 
 // One level definition; positions 1 to 8 of the stored list.
-struct LevelRecord {
-    int photoCount = kPhotoCount;           // 1
-    std::string answer;                     // 2
-    std::string spare;                      // 3, always empty, read by nothing
-    std::array<std::string, 4> photoNames;  // 4 to 7, without ".jpg"
-    std::string clue;                       // 8
-};
+using storage::LevelRecord;
 
 // Lines the answer row needs: a space breaks the line when the next word would run past
 // column 15. A word longer than 15 letters does not fit at all (returns kAnswerLines + 1).

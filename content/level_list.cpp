@@ -1,10 +1,10 @@
 #include "content/level_list.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
-#include "content/record_json.h"
 #include "engine/platform.h"
-#include "storage/progress_json.h"
+#include "storage/download_box.h"
 
 namespace content {
 
@@ -125,7 +125,8 @@ LevelList checkLevelList(std::string_view body, int builtIn) {
     return list;
 }
 
-ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings, storage::Coffer& download) {
+ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings,
+                           storage::DownloadBox& download) {
     const int builtIn = settings.builtIn();
     const long long gotLevels = settings.gotLevels();
     LevelList list = checkLevelList(body, builtIn);
@@ -142,24 +143,19 @@ ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings
     }
     if (gotLevels >= list.total) return ListOutcome::NothingNew;
 
-    storage::Value& data = download["data"];
-    if (!data.is_array()) data = storage::buildDownloadList(0);
-    const storage::Value placeholder(std::vector<std::string>(storage::kDownloadFields, ""));
-    while (data.size() < static_cast<size_t>(list.total)) data.push_back(placeholder);
     for (int n = builtIn + 1; n <= list.total; ++n) {
         const LevelRecord& record = list.records[static_cast<size_t>(n - builtIn - 1)];
-        storage::Value& entry = data[static_cast<size_t>(n - 1)];
         if (n <= gotLevels) {
             // Its photos were fetched for the record the player has; a changed record
             // would point at photos that are never fetched.
             LevelRecord stored;
             std::string fault;
-            if (!fromValue(entry, stored, fault) || toValue(stored) != toValue(record))
+            if (!download.at(n, stored, fault) || storage::toValue(stored) != storage::toValue(record))
                 eng::log("Level " + std::to_string(n) +
                          ": the list's record differs from the playable one, kept");
             continue;
         }
-        entry = toValue(record);
+        download.put(n, record);
     }
     if (!download.save()) return ListOutcome::NotSaved;
     settings.setTotalLevels(list.total);
@@ -167,16 +163,14 @@ ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings
     return ListOutcome::Stored;
 }
 
-int playableDownloadedLevels(const storage::Coffer& download, int builtIn, int upTo) {
-    const storage::Value* data = download.get("data");
+int playableDownloadedLevels(const storage::DownloadBox& download, const storage::OrderBox& order,
+                             int builtIn, int upTo) {
     int n = builtIn;
-    if (!data || !data->is_array()) return n;
-    const int last = std::min(upTo, static_cast<int>(std::min<size_t>(data->size(), kMaxLevels)));
+    const int last = std::min(upTo, kMaxLevels);
     while (n < last) {
         LevelRecord record;
         std::string fault;
-        if (!fromValue((*data)[static_cast<size_t>(n)], record, fault) || !recordFaults(record, true).empty())
-            break;
+        if (!download.at(order.levelIdAt(n + 1), record, fault) || !recordFaults(record, true).empty()) break;
         bool photos = true;
         for (int k = 0; k < record.photoCount && photos; ++k)
             photos = eng::fileExists(

@@ -10,8 +10,9 @@
 #include "storage/settings.h"
 
 namespace storage {
-class Coffer;
-}
+class DownloadBox;
+class OrderBox;
+}  // namespace storage
 
 namespace content {
 
@@ -42,15 +43,19 @@ enum class ListOutcome {
     NotSaved,    // the download box could not be written: nothing else was changed
 };
 
-// Checks the body and stores what is new: records of levels above settings.gotLevels
-// go into the "download" box (a record of a level already playable is kept as it is,
-// and logged when the list differs from it); the box is saved first, then
-// settings.totalLevels is set to the total and `settings` saved. Logs what it rejects.
-ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings, storage::Coffer& download);
+// Checks the body and stores what is new: the list's level "n" is the record of level id
+// n; those above settings.gotLevels go into the download box (a record of a level
+// already playable is kept as it is, and logged when the list differs from it); the box
+// is saved first, then settings.totalLevels is set to the total and `settings` saved.
+// Logs what it rejects.
+ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings,
+                           storage::DownloadBox& download);
 
-// The highest level number n from builtIn to upTo such that every level from builtIn + 1
-// to n has a usable record in the "download" box and all its photos in the documents
-// directory (the version migration keeps those levels playable).
-int playableDownloadedLevels(const storage::Coffer& download, int builtIn, int upTo);
+// The highest level number n from builtIn to upTo such that every level number from
+// builtIn + 1 to n has, for its id in `order`, a usable record in the download box and
+// all its photos in the documents directory (the version migration keeps those levels
+// playable).
+int playableDownloadedLevels(const storage::DownloadBox& download, const storage::OrderBox& order,
+                             int builtIn, int upTo);
 
 }  // namespace content

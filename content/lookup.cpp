@@ -1,22 +1,16 @@
 #include "content/lookup.h"
 
-#include "content/record_json.h"
 #include "engine/platform.h"
-#include "storage/coffer.h"
-#include "storage/progress_json.h"
+#include "storage/download_box.h"
 
 namespace content {
 
 namespace {
 
 // The downloaded record of a level id, or a reason why there is none to play.
-bool downloadedRecord(const storage::Coffer& download, int levelId, LevelRecord& out, std::string& fault) {
-    const storage::Value* list = download.get("data");
-    if (!list || !list->is_array() || levelId < 1 || static_cast<size_t>(levelId) > list->size()) {
-        fault = "no downloaded record";
-        return false;
-    }
-    if (!fromValue((*list)[static_cast<size_t>(levelId - 1)], out, fault)) return false;
+bool downloadedRecord(const storage::DownloadBox& download, int levelId, LevelRecord& out,
+                      std::string& fault) {
+    if (!download.at(levelId, out, fault)) return false;
     const std::vector<std::string> faults = recordFaults(out, false);
     if (!faults.empty()) {
         fault = faults.front();
@@ -40,11 +34,11 @@ std::string ResolvedLevel::photoFile(int k) const {
 }
 
 ResolvedLevel resolveLevel(int levelNumber, bool firstRun, const storage::SettingsView& settings,
-                           const storage::Coffer& order, const storage::Coffer& download,
+                           const storage::OrderBox& order, const storage::DownloadBox& download,
                            const LevelTable& builtIn) {
     ResolvedLevel r;
     r.levelNumber = levelNumber;
-    r.levelId = firstRun ? 1 : storage::levelIdAt(order, levelNumber);
+    r.levelId = firstRun ? 1 : order.levelIdAt(levelNumber);
     const long long builtInCount = settings.builtIn();
 
     if (!firstRun && levelNumber > builtInCount) {

@@ -9,8 +9,9 @@
 #include "storage/settings.h"
 
 namespace storage {
-class Coffer;
-}
+class DownloadBox;
+class OrderBox;
+}  // namespace storage
 
 namespace content {
 
@@ -35,8 +36,8 @@ struct ResolvedLevel {
 };
 
 // Looks up the level to play for a level number (normally settings.currentLevel).
-// `order` is the "order" box (LevelOrder), `download` the "download" box
-// (DownloadedLevels), `settings` gives builtIn. During the first run the tutorial's
+// `order` gives the level id, `download` the downloaded records by that id, `settings`
+// gives builtIn. During the first run the tutorial's
 // level id 1 is played from the built-in table whatever the order holds.
 //
 // Numbers above builtIn take their record from the download box by level id. Those
@@ -45,7 +46,7 @@ struct ResolvedLevel {
 // is replaced by the built-in level ((id - 1) mod the table size) + 1, with its built-in
 // photos, and the fault is logged, so the scene never sees a record it cannot lay out.
 ResolvedLevel resolveLevel(int levelNumber, bool firstRun, const storage::SettingsView& settings,
-                           const storage::Coffer& order, const storage::Coffer& download,
+                           const storage::OrderBox& order, const storage::DownloadBox& download,
                            const LevelTable& builtIn = data());
 
 }  // namespace content

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "content/data.h"
-#include "content/record_json.h"
+#include "storage/download_box.h"
 
 namespace {
 void check(bool ok) {
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(content::recordFaults(record, true).empty());
         content::LevelRecord back;
         std::string fault;
-        check(content::fromValue(content::toValue(record), back, fault));
+        check(storage::fromValue(storage::toValue(record), back, fault));
         check(back.answer == record.answer && back.clue == record.clue &&
               back.photoNames == record.photoNames && back.photoCount == record.photoCount);
     }

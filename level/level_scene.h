@@ -42,6 +42,7 @@
 #include "engine/timing.h"
 #include "level/model.h"
 #include "storage/boxes.h"
+#include "storage/download_box.h"
 #include "util/gamerand.h"
 
 namespace level {
@@ -239,7 +240,7 @@ class LevelScene : public eng::Scene {
     storage::AnswersBox answers;
     storage::LevelsBox levels;
     storage::OrderBox order;
-    std::unique_ptr<storage::BoxHandle> download;
+    std::unique_ptr<storage::DownloadBox> download;
 
     // ---- Board and answer row ----
     std::vector<TileView> tiles;  // entry k - 1 shows the model's tile k

@@ -14,10 +14,10 @@ void LevelScene::selectLevel() {
     auto& g = shell::globals();
     levelNumber = std::max(1, g.settings.currentLevel());
     // Only a level beyond the built-in table reads the (large, read-only) download box.
-    if (levelNumber > g.settings.builtIn()) download = std::make_unique<storage::BoxHandle>("download");
-    static storage::BoxHandle noBox = storage::BoxHandle::empty();
-    content::ResolvedLevel resolved = content::resolveLevel(levelNumber, g.firstRun, g.settings, order.box(),
-                                                            download ? download->box() : noBox.box());
+    if (levelNumber > g.settings.builtIn()) download = std::make_unique<storage::DownloadBox>();
+    static const storage::DownloadBox none = storage::DownloadBox::none();
+    content::ResolvedLevel resolved =
+        content::resolveLevel(levelNumber, g.firstRun, g.settings, order, download ? *download : none);
     if (!resolved.ok) eng::log("No playable record for level " + std::to_string(levelNumber));
     levelId = resolved.levelId;
     downloaded = resolved.downloaded;

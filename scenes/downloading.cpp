@@ -7,7 +7,6 @@
 
 #include "content/data.h"
 #include "content/level_list.h"
-#include "content/record_json.h"
 #include "engine/http.h"
 #include "engine/platform.h"
 #include "engine/scene.h"
@@ -15,7 +14,7 @@
 #include "scenes/scenes.h"
 #include "shell/addresses.h"
 #include "shell/globals.h"
-#include "storage/coffer.h"
+#include "storage/download_box.h"
 
 namespace scenes {
 
@@ -47,20 +46,19 @@ struct Photo {
 
 class DownloadingScene : public eng::Scene {
   public:
-    // Loading fixes what this visit fetches: the levels announced when it began.
+    // Loading fixes what this visit fetches: the records the level update stored for
+    // the levels announced when it began.
     DownloadingScene() {
         auto& s = shell::globals().settings;
         got_ = s.gotLevels();
         target_ = s.totalLevels();
-        storage::Coffer download("download");
-        const storage::Value* data = download.get("data");
-        for (long long n = got_ + 1; n <= target_; ++n) {
+        const storage::DownloadBox download;
+        for (int n = got_ + 1; n <= target_; ++n) {
             content::LevelRecord record;
             std::string fault;
-            const bool present = data && data->is_array() && static_cast<size_t>(n) <= data->size();
-            if (!present) {
+            if (!download.holds(n)) {
                 fault = "no stored record";
-            } else if (content::fromValue((*data)[static_cast<size_t>(n - 1)], record, fault)) {
+            } else if (download.at(n, record, fault)) {
                 const std::vector<std::string> faults = content::recordFaults(record, true);
                 if (!faults.empty()) fault = faults.front();
             }
@@ -173,7 +171,7 @@ class DownloadingScene : public eng::Scene {
         eng::gotoScene("start", eng::Effect::FromBottom, 300);
     }
 
-    long long got_ = 0, target_ = 0;
+    int got_ = 0, target_ = 0;
     std::vector<Photo> photos_;
     int total_ = 0;
     int received_ = 0;
@@ -200,7 +198,7 @@ void levelListener(const eng::HttpResponse& response) {
         return;
     }
     auto& g = shell::globals();
-    storage::Coffer download("download");
+    storage::DownloadBox download;
     if (content::storeLevelList(response.body, g.settings, download) != content::ListOutcome::Stored) return;
     if (g.settings.totalLevels() <= g.settings.gotLevels()) return;
     eng::showAlert(kOfferTitle, kOfferMessage, {"Evet lütfen!", "Şimdi değil!"}, [](int button) {

@@ -8,11 +8,9 @@ namespace storage {
 
 BoxHandle::BoxHandle(const std::string& id) : owned_(std::make_unique<Coffer>(id)), box_(owned_.get()) {}
 BoxHandle::BoxHandle(Coffer& box) : box_(&box) {}
+BoxHandle::BoxHandle(NoFile) : owned_(std::make_unique<Coffer>()), box_(owned_.get()) {}
 BoxHandle BoxHandle::empty() {
-    BoxHandle h;
-    h.owned_ = std::make_unique<Coffer>();
-    h.box_ = h.owned_.get();
-    return h;
+    return BoxHandle(NoFile{});
 }
 BoxHandle::~BoxHandle() = default;
 BoxHandle::BoxHandle(BoxHandle&& other) noexcept : owned_(std::move(other.owned_)), box_(other.box_) {

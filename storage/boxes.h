@@ -1,5 +1,6 @@
 // The progress boxes as typed records: "levels" (LevelProgress per level number),
-// "answers" (RevealedLetters per level id) and "order" (level id per level number).
+// "answers" (RevealedLetters per level id) and "order" (level id per level number);
+// "download" is in download_box.h.
 // Level numbers and ids run from 1 to kProgressEntries; outside that, reads give the
 // first-run record and writes are dropped.
 #pragma once
@@ -30,9 +31,11 @@ class BoxHandle {
     Coffer& box() { return *box_; }
     const Coffer& box() const { return *box_; }
 
-  private:
-    BoxHandle() = default;
+  protected:
+    struct NoFile {};
+    explicit BoxHandle(NoFile);  // owns a box without an id
 
+  private:
     std::unique_ptr<Coffer> owned_;
     Coffer* box_ = nullptr;
 };

@@ -1,4 +1,4 @@
-// The records the progress boxes hold, as the game reads and writes them, and the range
+// The records the boxes hold, as the game reads and writes them, and the range
 // of every stored number. Nothing here knows how a box is encoded on disk.
 #pragma once
 
@@ -24,6 +24,16 @@ constexpr long long kLevelScoreMax = 1000;
 // Board tiles of the largest board, and photos of a level.
 constexpr long long kMaxBoardTiles = 28;
 constexpr long long kPhotoCount = 4;
+
+// One level definition, as the level table and the "download" box hold it: a list of
+// eight values, positions 1 to 8.
+struct LevelRecord {
+    int photoCount = static_cast<int>(kPhotoCount);  // 1
+    std::string answer;                              // 2
+    std::string spare;                               // 3, always empty, read by nothing
+    std::array<std::string, 4> photoNames;           // 4 to 7, without ".jpg"
+    std::string clue;                                // 8
+};
 
 // Score, time and hint use of one level number.
 struct LevelProgress {

@@ -9,10 +9,10 @@
 
 #include "content/data.h"
 #include "content/lookup.h"
-#include "content/record_json.h"
 #include "engine/internal.h"
 #include "engine/platform.h"
 #include "storage/coffer.h"
+#include "storage/download_box.h"
 #include "util/gamerand.h"
 #include "util/utf8.h"
 
@@ -78,12 +78,22 @@ LevelRecord goodRecord(const std::string& answer = "KEDİ") {
     return r;
 }
 
-// A box with a `data` list, as the progress boxes hold them.
-storage::Coffer boxWith(const nlohmann::json& data) {
+// A box without a file, with a `data` list as the progress boxes hold them (none when
+// `data` is null), seen through its typed view. Neither copied nor moved: the view
+// points at the box.
+template <typename View>
+struct Held {
+    explicit Held(const nlohmann::json& data = nullptr) {
+        if (!data.is_null()) box["data"] = data;
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    operator const View&() const { return view; }  // NOLINT(google-explicit-constructor)
     storage::Coffer box;
-    box["data"] = data;
-    return box;
-}
+    View view{box};
+};
+using Order = Held<storage::OrderBox>;
+using Download = Held<storage::DownloadBox>;
 
 storage::Coffer settingsBox(long long builtIn = 729) {
     storage::Coffer s;
@@ -92,11 +102,11 @@ storage::Coffer settingsBox(long long builtIn = 729) {
 }
 
 // The placeholder entry of the download box, then records from id `first` on.
-storage::Coffer downloadBox(int first, const std::vector<nlohmann::json>& records) {
+nlohmann::json downloadList(int first, const std::vector<nlohmann::json>& records) {
     nlohmann::json data = nlohmann::json::array();
     for (int i = 1; i < first; i++) data.push_back(nlohmann::json(std::vector<std::string>(7, "")));
     for (const auto& r : records) data.push_back(r);
-    return boxWith(data);
+    return data;
 }
 
 nlohmann::json downloaded(const std::string& answer, const std::string& set = "9001") {
@@ -388,7 +398,7 @@ TEST(RecordLimits, ParsesOnlyEightValueLists) {
     EXPECT_EQ(table.find(3), nullptr);
     EXPECT_EQ(table.find(0), nullptr);
     EXPECT_EQ(table.find(7), nullptr);
-    EXPECT_EQ(content::toValue(*table.find(1)),
+    EXPECT_EQ(storage::toValue(*table.find(1)),
               nlohmann::json::parse(R"([4,"KEDİ","","1_1","1_2","1_3","1_4","ipucu"])"));
 
     for (const char* text : {"", "{}", "[1,2", "null"}) {
@@ -402,8 +412,8 @@ TEST(RecordLimits, ParsesOnlyEightValueLists) {
 
 TEST(ResolveLevel, BuiltInUpToBuiltInCountThenDownloaded) {
     const storage::Coffer settings = settingsBox();
-    const storage::Coffer order = boxWith(nlohmann::json::array());  // identity
-    const storage::Coffer download = downloadBox(730, {downloaded("YENİ BÖLÜM")});
+    const Order order(nlohmann::json::array());  // identity
+    const Download download(downloadList(730, {downloaded("YENİ BÖLÜM")}));
 
     const content::ResolvedLevel last = content::resolveLevel(729, false, settings, order, download);
     EXPECT_TRUE(last.ok);
@@ -423,7 +433,7 @@ TEST(ResolveLevel, BuiltInUpToBuiltInCountThenDownloaded) {
     EXPECT_EQ(next.photoBase, eng::BaseDir::Documents);
     EXPECT_EQ(next.photoFile(4), "9001_4.jpg");
     EXPECT_EQ(next.photoFile(0), "");
-    EXPECT_EQ(content::toValue(next.record), downloaded("YENİ BÖLÜM"));
+    EXPECT_EQ(storage::toValue(next.record), downloaded("YENİ BÖLÜM"));
 }
 
 TEST(ResolveLevel, TableChoiceFollowsTheLevelNumberAndTheRecordTheId) {
@@ -432,8 +442,8 @@ TEST(ResolveLevel, TableChoiceFollowsTheLevelNumberAndTheRecordTheId) {
     for (int n = 1; n <= 1000; n++) ids.push_back(n);
     ids[2] = 5;
     ids[730] = 730;
-    const storage::Coffer order = boxWith(ids);
-    const storage::Coffer download = downloadBox(730, {downloaded("YENİ"), downloaded("SONRAKİ", "9002")});
+    const Order order(ids);
+    const Download download(downloadList(730, {downloaded("YENİ"), downloaded("SONRAKİ", "9002")}));
 
     const auto three = content::resolveLevel(3, false, settingsBox(), order, download);
     EXPECT_EQ(three.levelNumber, 3);
@@ -454,8 +464,8 @@ TEST(ResolveLevel, TableChoiceFollowsTheLevelNumberAndTheRecordTheId) {
 }
 
 TEST(ResolveLevel, FirstRunPlaysLevelOneFromTheBuiltInTable) {
-    const storage::Coffer order = boxWith(nlohmann::json::array({7, 8, 9}));
-    const storage::Coffer download = downloadBox(1, {downloaded("SAHTE")});
+    const Order order(nlohmann::json::array({7, 8, 9}));
+    const Download download(downloadList(1, {downloaded("SAHTE")}));
     for (int number : {1, 2, 730}) {
         const auto r = content::resolveLevel(number, true, settingsBox(), order, download);
         EXPECT_EQ(r.levelId, 1) << number;
@@ -478,9 +488,9 @@ TEST(ResolveLevel, UnusableDownloadedRecordsGiveWayToABuiltInLevel) {
         {"not a list", nlohmann::json::object({{"1", 4}, {"2", "YENİ"}})},
     };
     for (const auto& [what, record] : cases) {
-        const storage::Coffer download = downloadBox(730, {record});
+        const Download download(downloadList(730, {record}));
         const auto r =
-            content::resolveLevel(730, false, settingsBox(), boxWith(nlohmann::json::array()), download);
+            content::resolveLevel(730, false, settingsBox(), Order(nlohmann::json::array()), download);
         EXPECT_TRUE(r.ok) << what;
         EXPECT_TRUE(r.substituted) << what;
         EXPECT_FALSE(r.downloaded) << what;
@@ -489,15 +499,14 @@ TEST(ResolveLevel, UnusableDownloadedRecordsGiveWayToABuiltInLevel) {
         EXPECT_EQ(r.photoBase, eng::BaseDir::Resource) << what;
     }
     // A download box without data at all, and a level past the end of it.
-    const auto none = content::resolveLevel(800, false, settingsBox(), storage::Coffer(), storage::Coffer());
+    const auto none = content::resolveLevel(800, false, settingsBox(), Order(), Download());
     EXPECT_TRUE(none.substituted);
     EXPECT_EQ(none.record.answer, content::data().find(71)->answer);
 }
 
 TEST(ResolveLevel, AMissingTableIsReportedNotPlayed) {
     const content::LevelTable empty;
-    const auto r =
-        content::resolveLevel(5, false, settingsBox(), storage::Coffer(), storage::Coffer(), empty);
+    const auto r = content::resolveLevel(5, false, settingsBox(), Order(), Download(), empty);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.record.answer.empty());
 
@@ -506,8 +515,7 @@ TEST(ResolveLevel, AMissingTableIsReportedNotPlayed) {
         R"([[4,"KEDİ","","1_1","1_2","1_3","1_4","ipucu"],
             [4,"kötü","","2_1","2_2","2_3","2_4","ipucu"],
             [4,"TOP","","3_1","3_2","3_3","3_4","ipucu"]])");
-    const auto two =
-        content::resolveLevel(2, false, settingsBox(3), storage::Coffer(), storage::Coffer(), patchy);
+    const auto two = content::resolveLevel(2, false, settingsBox(3), Order(), Download(), patchy);
     EXPECT_TRUE(two.ok);
     EXPECT_TRUE(two.substituted);
     EXPECT_EQ(two.record.answer, "TOP");

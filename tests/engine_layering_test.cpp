@@ -200,6 +200,15 @@ std::optional<std::set<std::string>> cmakeDeps(const fs::path& folder) {
     return deps;
 }
 
+// A line that reaches into a box file's form instead of its typed records: the box class
+// itself, its codec and JSON forms, or a member of a box's JSON by name.
+bool touchesBoxForm(const std::string& line) {
+    static const std::regex re(
+        R"re((^\s*#\s*include\s*"storage/(coffer|coffer_json|coffer_saves|progress_json)\.h")|\bCoffer\b|)re"
+        R"re((\[|\bget\(|\bset\(|\bnum\(|\bhasValue\()\s*"(data|id|path)")re");
+    return std::regex_search(line, re);
+}
+
 }  // namespace
 
 namespace {
@@ -293,6 +302,52 @@ TEST(Layering, CMakeDepsMatchTheIncludes) {
             EXPECT_TRUE(included.count(d))
                 << folder << "/ lists " << d << " in DEPS but includes nothing of it";
     }
+}
+
+TEST(Layering, BoxFormPatternSpotsRawBoxAccess) {
+    struct Case {
+        const char* line;
+        bool hit;
+    } cases[] = {
+        {"#include \"storage/coffer.h\"", true},
+        {"#include \"storage/progress_json.h\"", true},
+        {"    storage::Coffer download(\"download\");", true},
+        {"const storage::Value* data = download.get(\"data\");", true},
+        {"storage::Value& data = box[\"data\"];", true},
+        {"#include \"storage/download_box.h\"", false},
+        {"storage::DownloadBox download;", false},
+        {"eng::publishState(\"data\", 1);", false},
+        {"// the Coffers of old", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(touchesBoxForm(c.line), c.hit) << c.line;
+}
+
+// Above storage/ the boxes are reached only through their typed records (settings,
+// levels, answers, order, download), so the form of a box file has one home.
+TEST(Layering, BoxFilesAreReadOnlyInsideStorage) {
+    fs::path root = repoRoot();
+    std::vector<fs::path> files{root / "main.cpp"};
+    for (const char* folder : {"app", "level", "scenes", "shell", "services", "content"})
+        for (const auto& f : sourcesIn(root / folder)) files.push_back(f);
+    int scanned = 0;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        ASSERT_TRUE(in) << file;
+        ++scanned;
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            EXPECT_FALSE(touchesBoxForm(line))
+                << "a box's form outside storage/: " << fs::relative(file, root).string() << ":" << n << ": "
+                << line;
+    }
+    EXPECT_GT(scanned, 30);
+    // storage/ itself does all of it, so a scan that finds nothing there is broken.
+    bool inStorage = false;
+    for (const auto& f : sourcesIn(root / "storage")) {
+        std::ifstream in(f);
+        for (std::string line; !inStorage && std::getline(in, line);) inStorage = touchesBoxForm(line);
+    }
+    EXPECT_TRUE(inStorage);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/platform.h"
 #include "storage/boxes.h"
 #include "storage/coffer.h"
+#include "storage/download_box.h"
 #include "storage/progress_json.h"
 #include "storage/records.h"
 #include "storage/settings.h"
@@ -368,6 +369,50 @@ TEST_F(RecordsTest, MigrationWithHugeCountsStaysInRange) {
     storage::migrateVersion(raw);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(Coffer("settings")["coins"], storage::kCoinCap);
+}
+
+TEST_F(RecordsTest, DownloadBoxKeepsRecordsByLevelIdInTheFormTheFileHas) {
+    storage::LevelRecord elma;
+    elma.answer = "ELMA";
+    elma.photoNames = {"9986_1", "9986_2", "9986_3", "9986_4"};
+    elma.clue = "Meyve";
+    std::string fault;
+    storage::LevelRecord got;
+    {
+        const storage::DownloadBox none = storage::DownloadBox::none();
+        EXPECT_FALSE(none.holds(1));
+        EXPECT_FALSE(none.at(1, got, fault));
+        EXPECT_EQ(fault, "no downloaded record");
+    }
+    {
+        // A first-run box: placeholders only.
+        Coffer first("download");
+        first["data"] = storage::buildDownloadList();
+        first.save();
+    }
+    storage::DownloadBox box;
+    EXPECT_TRUE(box.holds(730));
+    EXPECT_FALSE(box.at(730, got, fault)) << "a placeholder is no record";
+    EXPECT_EQ(fault, "not a list of eight values");
+    box.put(730, elma);
+    box.put(1002, elma);  // past the first run's list: placeholders up to it
+    box.put(0, elma);     // no such id: dropped
+    ASSERT_TRUE(box.save());
+
+    const storage::DownloadBox again;
+    for (int id : {730, 1002}) {
+        ASSERT_TRUE(again.at(id, got, fault)) << id << ": " << fault;
+        EXPECT_EQ(storage::toValue(got), storage::toValue(elma)) << id;
+    }
+    for (int id : {0, 1, 729, 731, 1001, 1003}) EXPECT_FALSE(again.at(id, got, fault)) << id;
+    EXPECT_TRUE(again.holds(1001));
+    EXPECT_FALSE(again.holds(1003));
+    // The stored entry is the eight-value list, the rest as the first run wrote it.
+    const Value data = Coffer("download")["data"];
+    ASSERT_EQ(data.size(), 1002u);
+    EXPECT_EQ(data[729], Value::parse(R"([4,"ELMA","","9986_1","9986_2","9986_3","9986_4","Meyve"])"));
+    EXPECT_EQ(data[0], Value(std::vector<std::string>(storage::kDownloadFields, "")));
+    EXPECT_EQ(data[1000], data[0]);
 }
 
 TEST(FieldRanges, EveryBoundNamesAFieldListedBeforeIt) {
