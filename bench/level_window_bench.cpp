@@ -1,13 +1,20 @@
 // Ten levels played in a real window with the real clock, as a player plays them: the
-// longest frame of the window loop over the play; the right answer's frame (where the
-// completion saves), the completion panel and the level loads on their own; and a still
-// level scene as the reference. The saves are written before save returns (0) or handed
-// to the writer thread as the game does (1). Without a display the program starts its
-// own Xvfb.
+// longest frame of the window loop over the play, its 99th percentile and the frames
+// slower than 1000/60 ms; the right answer's frame (where the completion saves), the
+// completion panel and the level loads on their own; and a still level scene, 5 to 15 s
+// after it opened, as the reference, with the CPU the process spends on it. The saves are
+// written before save returns (0) or handed to the writer thread as the game does (1).
+// A window opened and closed first takes the display's and the driver's first-use costs,
+// which no later window pays. Without a display the program starts its own Xvfb.
+// Targets (target_held, target_still_held): no frame of the play over 1000/60 ms, at most
+// 5 % of a core on the still level.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +22,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/startup.h"
+#include "bench/x_display.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -25,57 +34,10 @@
 #include "level/level_scene.h"
 #include "shell/globals.h"
 #include "storage/box_files.h"
-#include "tests/xvfb_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The X display the windows open on: the session's, else an Xvfb of our own for the
-// whole program, stopped when it ends.
-class XDisplay {
-  public:
-    static XDisplay& get() {
-        static XDisplay d;
-        return d;
-    }
-    // Empty when a display is there; else why not.
-    const std::string& problem() const { return problem_; }
-    ~XDisplay() { xvfb::stop(xvfb_); }
-
-  private:
-    XDisplay() {
-        const char* have = std::getenv("DISPLAY");
-        if (have && *have) return;
-        const std::string path = onPath("Xvfb");
-        if (path.empty()) {
-            problem_ = "no DISPLAY and no Xvfb to start one (scripts/install-deps installs it)";
-            return;
-        }
-        const std::string display = xvfb::start(path, xvfb_);
-        if (display.empty()) {
-            problem_ = "Xvfb did not start";
-            return;
-        }
-        ::setenv("DISPLAY", display.c_str(), 1);
-    }
-    static std::string onPath(const std::string& tool) {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        size_t at = 0;
-        while (at <= dirs.size()) {
-            size_t end = dirs.find(':', at);
-            if (end == std::string::npos) end = dirs.size();
-            std::string cand = dirs.substr(at, end - at) + "/" + tool;
-            if (end > at && ::access(cand.c_str(), X_OK) == 0) return cand;
-            at = end + 1;
-        }
-        return "";
-    }
-
-    pid_t xvfb_ = -1;
-    std::string problem_;
-};
 
 // A returning player standing at level 12 (past the first levels' guide), written by a
 // headless run so that the window run starts as a player's game does.
@@ -111,6 +73,7 @@ struct Tally {
     double longestWork = 0, longestGap = 0, longestBusy = 0, workSum = 0, gapSum = 0;
     eng::WindowFrameStats::Parts longest;
     std::string where;  // the stretch of the longest work
+    std::array<uint64_t, std::tuple_size_v<decltype(eng::WindowFrameStats::workCounts)>> counts{};
 
     void add(const eng::WindowFrameStats& s, const std::string& stretch) {
         frames += s.frames;
@@ -120,6 +83,7 @@ struct Tally {
         gapSum += s.meanGapMs * static_cast<double>(s.frames);
         longestGap = std::max(longestGap, s.longestGapMs);
         longestBusy = std::max(longestBusy, s.longestBusyMs);
+        for (size_t i = 0; i < counts.size(); ++i) counts[i] += s.workCounts[i];
         if (s.longestWorkMs > longestWork) {
             longestWork = s.longestWorkMs;
             longest = s.longest;
@@ -134,6 +98,7 @@ struct Tally {
         gapSum += t.gapSum;
         longestGap = std::max(longestGap, t.longestGap);
         longestBusy = std::max(longestBusy, t.longestBusy);
+        for (size_t i = 0; i < counts.size(); ++i) counts[i] += t.counts[i];
         if (t.longestWork > longestWork) {
             longestWork = t.longestWork;
             longest = t.longest;
@@ -141,7 +106,26 @@ struct Tally {
         }
     }
     double meanWork() const { return frames ? workSum / static_cast<double>(frames) : 0; }
+    // The work that `share` of the frames stay within (the top of its step).
+    double workPercentile(double share) const {
+        uint64_t all = 0;
+        for (uint64_t c : counts) all += c;
+        if (all == 0) return 0;
+        const auto within = static_cast<uint64_t>(std::ceil(share * static_cast<double>(all)));
+        uint64_t seen = 0;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            seen += counts[i];
+            if (seen >= within) return static_cast<double>(i + 1) * eng::WindowFrameStats::kWorkStepMs;
+        }
+        return longestWork;
+    }
 };
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // The play, driven from inside the window loop by a chain of timers. The loop's figures
 // are started afresh at each change of stretch, so that each stretch's frames add up to
@@ -154,6 +138,7 @@ class Player {
     int solved = 0;
     std::string problem;
     Tally load, tiles, answer, panel, still;
+    double stillCpuMs = 0, stillWallMs = 0;
 
     void start() {
         eng::after(1000, [this] {  // the title settles
@@ -276,10 +261,13 @@ class Player {
             eng::after(1500, [this] { playLevel(); });
             return;
         }
-        // The eleventh level loads and settles, then stays untouched.
-        eng::after(1500, [this] {
+        // The eleventh level opens and stays untouched: measured from 5 s to 15 s after.
+        eng::after(5000, [this] {
             enter(Stretch::Still);
-            eng::after(3000, [this] {
+            const double cpu0 = processCpuMs(), wall0 = eng::now();
+            eng::after(10000, [this, cpu0, wall0] {
+                stillCpuMs = processCpuMs() - cpu0;
+                stillWallMs = eng::now() - wall0;
                 enter(Stretch::None);
                 eng::requestQuit();
             });
@@ -294,12 +282,29 @@ void setCounters(benchmark::State& state, const std::string& prefix, const Tally
     state.counters[prefix + "longest_gap_ms"] = t.longestGap;
     state.counters[prefix + "longest_busy_ms"] = t.longestBusy;
     state.counters[prefix + "mean_work_ms"] = t.meanWork();
+    state.counters[prefix + "p99_work_ms"] = t.workPercentile(0.99);
+    state.counters[prefix + "slow_frames"] = static_cast<double>(t.slow);
+}
+
+// A window opened, shown for a second on the title and closed, on a data folder of its own.
+bool warmUpWindow(const std::string& dir) {
+    eng::Options o;
+    o.headless = false;
+    o.dataDir = dir;
+    o.resourceDir = VIZBO_ASSETS_DIR;
+    o.seed = 3;
+    if (!eng::init(o)) return false;
+    app::startup();
+    eng::after(1000, [] { eng::requestQuit(); });
+    eng::runWindow();
+    eng::shutdown();
+    return true;
 }
 
 void BM_TenLevelsInWindow(benchmark::State& state) {
     const bool background = state.range(0) == 1;
-    if (!XDisplay::get().problem().empty()) {
-        state.SkipWithError(XDisplay::get().problem().c_str());
+    if (!bench::XDisplay::get().problem().empty()) {
+        state.SkipWithError(bench::XDisplay::get().problem().c_str());
         return;
     }
     std::string tmpl =
@@ -320,6 +325,19 @@ void BM_TenLevelsInWindow(benchmark::State& state) {
     if (!prepareData(dir)) {
         state.SkipWithError("the data folder could not be prepared");
         return;
+    }
+
+    static bool warm = false;
+    if (!warm) {
+        const std::string warmDir = dir + "-warm-up";
+        fs::create_directories(warmDir);
+        warm = prepareData(warmDir) && warmUpWindow(warmDir);
+        std::error_code ec;
+        fs::remove_all(warmDir, ec);
+        if (!warm) {
+            state.SkipWithError("the warm-up window could not be opened");
+            return;
+        }
     }
 
     Player player;
@@ -362,12 +380,15 @@ void BM_TenLevelsInWindow(benchmark::State& state) {
     play.add(player.panel);
     state.counters["levels"] = player.solved;
     setCounters(state, "", play);
-    state.counters["slow_frames"] = static_cast<double>(play.slow);
     state.counters["answer_longest_work_ms"] = player.answer.longestWork;
     state.counters["answer_longest_busy_ms"] = player.answer.longestBusy;
     state.counters["panel_longest_work_ms"] = player.panel.longestWork;
     state.counters["load_longest_work_ms"] = player.load.longestWork;
     setCounters(state, "still_", player.still);
+    const double stillCpu = player.stillWallMs > 0 ? 100.0 * player.stillCpuMs / player.stillWallMs : 0;
+    state.counters["still_cpu_percent"] = stillCpu;
+    state.counters["target_held"] = play.longestWork <= 1000.0 / 60.0 ? 1 : 0;
+    state.counters["target_still_held"] = player.stillWallMs > 0 && stillCpu <= 5 ? 1 : 0;
     const auto& p = play.longest;
     char label[200];
     std::snprintf(label, sizeof label,

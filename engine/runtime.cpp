@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -318,6 +319,9 @@ int runWindow() {
         ++st.frames;
         if (changed) ++st.drawn;
         if (work > kFrameMs) ++st.slowFrames;
+        const auto slot = static_cast<size_t>(std::clamp(work / WindowFrameStats::kWorkStepMs, 0.0,
+                                                         static_cast<double>(st.workCounts.size() - 1)));
+        ++st.workCounts[slot];
         g_frames.workSumMs += work;
         st.longestBusyMs = std::max(st.longestBusyMs, ms(start, drawn));
         if (work > st.longestWorkMs) {

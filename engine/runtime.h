@@ -3,6 +3,7 @@
 // then either the window loop or a script.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ struct WindowFrameStats {
     struct Parts {
         double atMs = 0, pollMs = 0, stepMs = 0, checkMs = 0, drawMs = 0, presentMs = 0;
     } longest;
+    // How many frames worked how long, in steps of a tenth of a millisecond (the last step
+    // holds every longer frame): stretches of the loop add up, and so give percentiles.
+    static constexpr double kWorkStepMs = 0.1;
+    std::array<uint32_t, 1000> workCounts{};
 };
 // Main thread only (a timer or frame callback may read them while the loop runs).
 WindowFrameStats windowFrameStats();
