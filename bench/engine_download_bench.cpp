@@ -1,8 +1,10 @@
 // Downloading 1084 photos (about 5 MB) over loopback from an in-process server, the way
 // the download scene does (JPEG check, one flush at the end), against the curl tool
-// fetching the same files with --parallel --parallel-max 6 in the same run. Target:
-// within twice curl's time. Also reported: the main thread's frame time while the
-// photos arrive and the peak memory of the process.
+// fetching the same files with --parallel --parallel-max 6 in the same run. The server
+// keeps its connections open and answers at once, so that neither figure is the
+// server's. Target: within 1.5 times curl's time (target_held says whether it was).
+// Also reported: the main thread's frame time while the photos arrive and the peak
+// memory of the process.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -41,6 +43,11 @@ struct World {
         server.Get(R"(/photos/(\d+)\.jpg)", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(photo, "image/jpeg");
         });
+        // The library's defaults close a connection after five requests and let small
+        // answers wait for the peer's delayed acknowledgement: the server would set the
+        // pace for both clients.
+        server.set_keep_alive_max_count(100000);
+        server.set_tcp_nodelay(true);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -156,6 +163,7 @@ void BM_Download1084Photos(benchmark::State& state) {
     state.counters["game_s"] = game / round;
     state.counters["curl_parallel6_s"] = curl / round;
     state.counters["game_over_curl"] = curl > 0 ? game / curl : 0;
+    state.counters["target_held"] = curl > 0 && game / curl <= 1.5 ? 1 : 0;
     state.counters["frame_worst_ms"] = worst;
     state.counters["frame_mean_ms"] = mean / round;
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
