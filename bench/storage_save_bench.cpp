@@ -1,7 +1,8 @@
 // The three saves of a level's progress ("answers", "levels", "settings", first-run
 // content) against writing the same bytes straight through the atomic file write, and
-// loading a box of 1000 entries against reading its file. Targets: a save within 1.3
-// times the bare write, a 1000-entry load (teardown included) within 0.6 ms.
+// loading a box of 1000 entries against reading its file. Targets (target_held): a save
+// within 1.3 times the bare write; a 1000-entry answers box new to the run loaded
+// (teardown included) within 0.2 ms, any 1000-entry box within 0.6 ms.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,6 +59,11 @@ struct ProgressBoxes {
             }
         }
     }
+    void saveAll() {
+        answers.save();
+        levels.save();
+        settings.save();
+    }
 };
 
 Held heldBy(const benchmark::State& state) {
@@ -68,56 +74,81 @@ void BM_SaveProgressThreeBoxes(benchmark::State& state) {
     benchDir();
     ProgressBoxes boxes;
     for (auto _ : state) {
-        boxes.answers.save();
-        boxes.levels.save();
-        boxes.settings.save();
+        boxes.saveAll();
     }
 }
 BENCHMARK(BM_SaveProgressThreeBoxes)->Unit(benchmark::kMicrosecond);
 
-void BM_BareAtomicWriteSameBytes(benchmark::State& state) {
-    const std::string& dir = benchDir();
-    ProgressBoxes boxes;
-    const std::string answers = boxes.answers.dumpText();
-    const std::string levels = boxes.levels.dumpText();
-    const std::string settings = boxes.settings.dumpText();
-    fs::create_directories(dir + "/gzaboxes");
-    state.counters["bytes"] = static_cast<double>(answers.size() + levels.size() + settings.size());
-    for (auto _ : state) {
+using Clock = std::chrono::steady_clock;
+
+double usBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::micro>(b - a).count();
+}
+
+// The same bytes as the three boxes' saves, written straight through the atomic write.
+struct BareWrite {
+    std::string answers, levels, settings;
+    explicit BareWrite(ProgressBoxes& boxes)
+        : answers(boxes.answers.dumpText()),
+          levels(boxes.levels.dumpText()),
+          settings(boxes.settings.dumpText()) {}
+    // The time it took, in us.
+    double operator()(const std::string& dir) const {
+        auto t0 = Clock::now();
         eng::writeFileAtomic(dir + "/gzaboxes/answers.box", answers);
         eng::writeFileAtomic(dir + "/gzaboxes/levels.box", levels);
         eng::writeFileAtomic(dir + "/gzaboxes/settings.box", settings);
+        return usBetween(t0, Clock::now());
     }
+};
+
+void BM_BareAtomicWriteSameBytes(benchmark::State& state) {
+    const std::string& dir = benchDir();
+    ProgressBoxes boxes;
+    const BareWrite bare(boxes);
+    fs::create_directories(dir + "/gzaboxes");
+    state.counters["bytes"] = static_cast<double>(bare.answers.size() + bare.levels.size() + bare.settings.size());
+    for (auto _ : state) bare(dir);
 }
 BENCHMARK(BM_BareAtomicWriteSameBytes)->Unit(benchmark::kMicrosecond);
+
+// Both, the one that went second last time going first: the second finds the disk busy
+// with the first one's flush.
+template <typename A, typename B>
+void inTurn(bool& aFirst, A a, B b) {
+    if (aFirst) {
+        a();
+        b();
+    } else {
+        b();
+        a();
+    }
+    aFirst = !aFirst;
+}
 
 // Both in turn within each iteration, so that the disk's changing mood (other writers,
 // the flush of earlier data) hits both alike; the ratio is the figure to watch.
 void BM_SaveAgainstBareWriteInTurn(benchmark::State& state) {
     const std::string& dir = benchDir();
     ProgressBoxes boxes(heldBy(state));
-    const std::string answers = boxes.answers.dumpText();
-    const std::string levels = boxes.levels.dumpText();
-    const std::string settings = boxes.settings.dumpText();
-    using Clock = std::chrono::steady_clock;
+    const BareWrite bare(boxes);
     double saveUs = 0, bareUs = 0;
+    bool saveFirst = true;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        boxes.answers.save();
-        boxes.levels.save();
-        boxes.settings.save();
-        auto t1 = Clock::now();
-        eng::writeFileAtomic(dir + "/gzaboxes/answers.box", answers);
-        eng::writeFileAtomic(dir + "/gzaboxes/levels.box", levels);
-        eng::writeFileAtomic(dir + "/gzaboxes/settings.box", settings);
-        auto t2 = Clock::now();
-        saveUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        bareUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        inTurn(
+            saveFirst,
+            [&] {
+                auto t0 = Clock::now();
+                boxes.saveAll();
+                saveUs += usBetween(t0, Clock::now());
+            },
+            [&] { bareUs += bare(dir); });
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["save_us"] = saveUs / n;
     state.counters["bare_us"] = bareUs / n;
     state.counters["ratio"] = bareUs > 0 ? saveUs / bareUs : 0;
+    state.counters["target_held"] = bareUs > 0 && saveUs / bareUs <= 1.3 ? 1 : 0;
 }
 BENCHMARK(BM_SaveAgainstBareWriteInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -139,27 +170,22 @@ BENCHMARK(BM_DumpThreeBoxes)->Unit(benchmark::kMicrosecond);
 void BM_BackgroundSaveAgainstBareWriteInTurn(benchmark::State& state) {
     const std::string& dir = benchDir();
     ProgressBoxes boxes(heldBy(state));
-    const std::string answers = boxes.answers.dumpText();
-    const std::string levels = boxes.levels.dumpText();
-    const std::string settings = boxes.settings.dumpText();
-    using Clock = std::chrono::steady_clock;
+    const BareWrite bare(boxes);
     storage::setBackgroundSaves(true);
     double callUs = 0, wholeUs = 0, bareUs = 0;
+    bool saveFirst = true;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        boxes.answers.save();
-        boxes.levels.save();
-        boxes.settings.save();
-        auto t1 = Clock::now();
-        storage::flushSaves();
-        auto t2 = Clock::now();
-        eng::writeFileAtomic(dir + "/gzaboxes/answers.box", answers);
-        eng::writeFileAtomic(dir + "/gzaboxes/levels.box", levels);
-        eng::writeFileAtomic(dir + "/gzaboxes/settings.box", settings);
-        auto t3 = Clock::now();
-        callUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        wholeUs += std::chrono::duration<double, std::micro>(t2 - t0).count();
-        bareUs += std::chrono::duration<double, std::micro>(t3 - t2).count();
+        inTurn(
+            saveFirst,
+            [&] {
+                auto t0 = Clock::now();
+                boxes.saveAll();
+                auto t1 = Clock::now();
+                storage::flushSaves();
+                callUs += usBetween(t0, t1);
+                wholeUs += usBetween(t0, Clock::now());
+            },
+            [&] { bareUs += bare(dir); });
     }
     storage::setBackgroundSaves(false);
     const double n = static_cast<double>(state.iterations());
@@ -199,14 +225,13 @@ void BM_DumpAgainstNlohmannInTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_DumpAgainstNlohmannInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The file's bytes by one open and read(), nothing else.
-std::string bareRead(const std::string& file) {
-    std::string text(512 * 1024, '\0');
+// The file's bytes by one open and read() into a buffer made once, nothing else.
+size_t bareRead(const std::string& file, std::string& buffer) {
+    if (buffer.size() < 512 * 1024) buffer.assign(512 * 1024, '\0');
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t n = fd >= 0 ? ::read(fd, text.data(), text.size()) : -1;
+    ssize_t n = fd >= 0 ? ::read(fd, buffer.data(), buffer.size()) : -1;
     if (fd >= 0) ::close(fd);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return text;
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 // Loading a box of 1000 entries (made and dropped, as a scene does) next to, in the same
@@ -226,8 +251,8 @@ void loadAgainstReferences(benchmark::State& state, const std::string& id, const
         bytes = box.dumpText();
     }
     const std::string file = dir + "/gzaboxes/" + id + ".box";
-    using Clock = std::chrono::steady_clock;
     double loadUs = 0, readUs = 0, nlohmannUs = 0;
+    std::string buffer;
     for (auto _ : state) {
         if (kept == Kept::Fresh) {
             state.PauseTiming();
@@ -241,10 +266,10 @@ void loadAgainstReferences(benchmark::State& state, const std::string& id, const
             benchmark::DoNotOptimize(readEntry(box, 12));
         }
         auto t1 = Clock::now();
-        std::string text = bareRead(file);
+        const size_t read = bareRead(file, buffer);
         auto t2 = Clock::now();
         {
-            storage::Value v = storage::Value::parse(text, nullptr, false);
+            storage::Value v = storage::Value::parse(buffer.data(), buffer.data() + read, nullptr, false);
             benchmark::DoNotOptimize(v);
         }
         auto t3 = Clock::now();
@@ -257,6 +282,8 @@ void loadAgainstReferences(benchmark::State& state, const std::string& id, const
     state.counters["bare_read_us"] = readUs / n;
     state.counters["nlohmann_us"] = nlohmannUs / n;
     state.counters["vs_nlohmann"] = nlohmannUs > 0 ? loadUs / nlohmannUs : 0;
+    const double target = id == "answers" && kept == Kept::Fresh ? 200 : 600;
+    state.counters["target_held"] = loadUs / n <= target ? 1 : 0;
 }
 
 // Arg 0: the file is new to the run; 1: unchanged since the last load.
