@@ -1,5 +1,6 @@
 // The level scene's load-time work (level lookup, board, photo arrangement) with its
-// view build, and one call of its frame callback.
+// view build, and one call of its frame callback. Target: a load of boxes new to the run
+// within 0.6 ms (target_held).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,6 +92,7 @@ void BM_LevelLoadAndViewBuild(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["load_us"] = sceneUs / n;
     state.counters["nlohmann_boxes_us"] = parseUs / n;
+    if (fresh) state.counters["target_held"] = sceneUs / n <= 600 ? 1 : 0;
 }
 BENCHMARK(BM_LevelLoadAndViewBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -124,10 +126,10 @@ void BM_LevelFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelFrame)->Unit(benchmark::kNanosecond);
 
-// Ten levels played by taps, frame by frame, with the saves written before save returns
-// (0) and handed to the writer thread (1), in the same run: the longest frame (without
-// drawing) is where the completion's saves show.
-void BM_TenLevelsLongestFrame(benchmark::State& state) {
+// Ten levels played by taps, step by step, with the saves written before save returns
+// (0) and handed to the writer thread (1), in the same run: the longest step is where the
+// completion's saves show. Nothing is drawn; the window benchmark measures whole frames.
+void BM_TenLevelsLongestStep(benchmark::State& state) {
     const bool background = state.range(0) == 1;
     Game game;
     storage::setBackgroundSaves(background);
@@ -187,9 +189,9 @@ void BM_TenLevelsLongestFrame(benchmark::State& state) {
     storage::setBackgroundSaves(false);
     if (solved < 10) state.SkipWithError("fewer than ten levels were solved");
     state.counters["levels"] = solved;
-    state.counters["longest_ms"] = longest;
-    state.counters["mean_ms"] = frames ? total / static_cast<double>(frames) : 0;
+    state.counters["longest_step_ms"] = longest;
+    state.counters["mean_step_ms"] = frames ? total / static_cast<double>(frames) : 0;
 }
-BENCHMARK(BM_TenLevelsLongestFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenLevelsLongestStep)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
