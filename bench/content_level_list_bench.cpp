@@ -1,9 +1,10 @@
 // Parsing, checking and storing an announced level list of 271 levels (the most that
 // fit after the 729 built-in ones): the work levelListener does on the main thread.
-// Target: at most 5 ms, the box saves included.
+// Target: at most 5 ms of wall time, the box saves included (target_held).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -79,12 +80,19 @@ void BM_StoreLevelList(benchmark::State& state) {
     storage::DownloadBox download(downloadFile);
     storage::Coffer settingsBox("settings");
     storage::SettingsView settings(settingsBox);
+    using Clock = std::chrono::steady_clock;
+    double ms = 0;
     for (auto _ : state) {
         settings.setGotLevels(729);
+        const auto t0 = Clock::now();
         if (content::storeLevelList(body, settings, download) != content::ListOutcome::Stored)
             state.SkipWithError("not stored");
+        ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["wall_ms"] = ms / n;
+    state.counters["target_held"] = ms / n <= 5 ? 1 : 0;
 }
-BENCHMARK(BM_StoreLevelList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreLevelList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
