@@ -517,7 +517,9 @@ TEST_F(DownloadTest, ABadPhotoStopsTheDownloadAndTheNextAnnouncementCompletes) {
             server->fault = c.fault;
             server->faultAfter = 16;
         }
-        server->announce(packList(740));
+        // One level past the faulty photo's: seven photos wait for its answer, which is
+        // enough to see that late ones change nothing.
+        server->announce(packList(735));
         boot();
         waitNet();
         ASSERT_EQ(alertTitle(), "Güzel haber!");
@@ -565,7 +567,7 @@ TEST_F(DownloadTest, ABadPhotoStopsTheDownloadAndTheNextAnnouncementCompletes) {
         ASSERT_EQ(alertTitle(), "Güzel haber!");
         acceptAndDownload();
         EXPECT_EQ(eng::currentSceneName(), "app");
-        EXPECT_EQ(setting("gotLevels"), 740);
+        EXPECT_EQ(setting("gotLevels"), 735);
         EXPECT_TRUE(photoOnDisk(734, 1));
     }
 }
