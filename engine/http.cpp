@@ -263,9 +263,12 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
             bool ok = !job->options.syncEach || ::fsync(job->fd) == 0;
             ok = (::close(job->fd) == 0) && ok;
             job->fd = -1;
-            if (ok && job->options.jpegOnly && !detail::isWholeJpeg(job->tempPath)) {
+            const detail::PhotoCheck check = ok && job->options.jpegOnly
+                                                 ? detail::checkPhotoFile(job->tempPath, detail::kMaxPhotoSide, true)
+                                                 : detail::PhotoCheck::Whole;
+            if (check != detail::PhotoCheck::Whole) {
                 res.isError = true;
-                res.error = "not a JPEG picture";
+                res.error = detail::photoProblem(check);
             } else if (ok && ::rename(job->tempPath.c_str(), job->destPath.c_str()) == 0) {
                 job->tempPath.clear();
             } else {

@@ -32,8 +32,9 @@ constexpr int kMaxTransfersInFlight = 6;
 
 struct DownloadOptions {
     size_t maxBodyBytes = size_t{32} * 1024 * 1024;
-    // The body must be a whole JPEG picture that decodes; anything else (an error page
-    // sent with 200, a cut file) is an error and never reaches the destination name.
+    // The body must be a whole JPEG picture of at most 1024 pixels a side that decodes
+    // without a fault; anything else (an error page sent with 200, a cut file, a header
+    // that announces a huge picture) is an error and never reaches the destination name.
     bool jpegOnly = false;
     // Flush the file to disk before it gets its name. A caller that stores many files
     // turns this off and flushes them together with syncFiles.

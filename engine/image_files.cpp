@@ -1,7 +1,13 @@
-// Picture checks and conversions on files: the download check of photos and the
-// level-pack tool's resizing.
+// Picture checks and conversions on files: the check of photos that come from outside
+// (read with libjpeg, which SDL_image decodes with too, since only it tells the size
+// before decoding and whether the scan was complete) and the level-pack tool's resizing.
 #include <SDL.h>
 #include <SDL_image.h>
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include <memory>
 #include <mutex>
@@ -24,26 +30,132 @@ void initJpeg() {
     std::call_once(once, [] { IMG_Init(IMG_INIT_JPG); });
 }
 
+// libjpeg reports faults through callbacks: a fatal one must not return, so it jumps
+// back out of the check; a warning (corrupt or missing data, which the decoder would
+// paint grey) ends a whole-picture check the same way.
+struct JpegFault {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    bool stopOnWarning = false;
+    bool warned = false;
+    int scans = 0;
+};
+
+[[noreturn]] void jpegFatal(j_common_ptr c) {
+    std::longjmp(reinterpret_cast<JpegFault*>(c->err)->jump, 1);
+}
+
+void jpegMessage(j_common_ptr c, int level) {
+    auto* f = reinterpret_cast<JpegFault*>(c->err);
+    if (level >= 0) return;  // trace output
+    f->warned = true;
+    if (f->stopOnWarning) std::longjmp(f->jump, 1);
+}
+
+// A progressive file can hold thousands of tiny scans that each cost a pass over the
+// whole picture: more than any real photo has is refused.
+constexpr int kMaxScans = 500;
+
+struct ScanCount {
+    jpeg_progress_mgr base;
+    JpegFault* fault;
+};
+
+void countScans(j_common_ptr c) {
+    auto* p = reinterpret_cast<ScanCount*>(c->progress);
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > kMaxScans) std::longjmp(p->fault->jump, 1);
+}
+
+struct JpegSource {
+    std::FILE* file = nullptr;
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+};
+
+// Kept free of objects with destructors: a fault jumps straight back to the setjmp.
+detail::PhotoCheck checkJpeg(const JpegSource& src, int maxSide, bool whole, int& w, int& h) {
+    jpeg_decompress_struct cinfo;
+    JpegFault fault;
+    ScanCount progress;
+    cinfo.err = jpeg_std_error(&fault.base);
+    fault.base.error_exit = jpegFatal;
+    fault.base.emit_message = jpegMessage;
+    fault.stopOnWarning = whole;
+    using detail::PhotoCheck;
+    volatile PhotoCheck result = PhotoCheck::NotJpeg;
+    volatile bool headerRead = false;
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(fault.jump) == 0) {
+        if (src.file) {
+            jpeg_stdio_src(&cinfo, src.file);
+        } else {
+            jpeg_mem_src(&cinfo, src.data, static_cast<unsigned long>(src.size));
+        }
+        jpeg_read_header(&cinfo, TRUE);
+        headerRead = true;
+        w = static_cast<int>(cinfo.image_width);
+        h = static_cast<int>(cinfo.image_height);
+        if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) {
+            result = PhotoCheck::TooLarge;
+        } else if (!whole) {
+            result = PhotoCheck::Whole;
+        } else {
+            progress.base.progress_monitor = countScans;
+            progress.fault = &fault;
+            cinfo.progress = &progress.base;
+            result = PhotoCheck::Incomplete;
+            jpeg_start_decompress(&cinfo);
+            const JDIMENSION stride = cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components);
+            JSAMPARRAY row =
+                (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, stride, 1);
+            while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, row, 1);
+            jpeg_finish_decompress(&cinfo);
+            if (!fault.warned) result = PhotoCheck::Whole;
+        }
+    } else if (headerRead && result != PhotoCheck::TooLarge) {
+        result = PhotoCheck::Incomplete;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return result;
+}
+
 }  // namespace
 
 namespace detail {
 
-bool isWholeJpeg(const std::string& path) {
-    std::string bytes;
-    if (!readFile(path, bytes) || bytes.size() < 4) return false;
-    // The decoder fills a cut file with grey and calls it good: the start and end
-    // markers tell a whole file from a cut one (trailing padding is allowed).
-    const auto u = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (u(0) != 0xFF || u(1) != 0xD8 || u(2) != 0xFF) return false;
-    size_t end = bytes.size();
-    while (end > 2 && (bytes[end - 1] == '\0' || bytes[end - 1] == '\n' || bytes[end - 1] == '\r')) --end;
-    if (end < 4 || u(end - 2) != 0xFF || u(end - 1) != 0xD9) return false;
-    initJpeg();
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return false;
-    Surface s(IMG_LoadJPG_RW(rw));
-    SDL_RWclose(rw);
-    return s && s->w > 0 && s->h > 0;
+PhotoCheck checkPhotoBytes(const void* data, size_t size, int maxSide) {
+    JpegSource src;
+    src.data = static_cast<const unsigned char*>(data);
+    src.size = size;
+    int w = 0, h = 0;
+    if (size < 4) return PhotoCheck::NotJpeg;
+    return checkJpeg(src, maxSide, true, w, h);
+}
+
+PhotoCheck checkPhotoFile(const std::string& path, int maxSide, bool whole) {
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return PhotoCheck::NotJpeg;
+    JpegSource src;
+    src.file = f;
+    int w = 0, h = 0;
+    const PhotoCheck r = checkJpeg(src, maxSide, whole, w, h);
+    std::fclose(f);
+    return r;
+}
+
+const char* photoProblem(PhotoCheck check) {
+    switch (check) {
+        case PhotoCheck::Whole:
+            return "";
+        case PhotoCheck::NotJpeg:
+            return "not a JPEG picture";
+        case PhotoCheck::TooLarge:
+            return "picture larger than the photos of the game";
+        case PhotoCheck::Incomplete:
+            return "JPEG picture incomplete or damaged";
+    }
+    return "";
 }
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 // Hooks between the engine's own parts (not for the game).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -31,7 +32,16 @@ void shutdownHttp();
 // Forgets transfers started so far: their completions are dropped, httpPending() is 0.
 // For resetWorld, so an old transfer never calls into a world that is gone.
 void resetHttp();
-// True when the file holds one whole JPEG picture that decodes (safe on any thread).
-bool isWholeJpeg(const std::string& path);
+
+// Photos that come from outside (downloads) are at most this many pixels on a side; the
+// game's own are 192 by 192. The size is read from the header, before anything decodes.
+constexpr int kMaxPhotoSide = 1024;
+enum class PhotoCheck { Whole, NotJpeg, TooLarge, Incomplete };
+// A whole check decodes the picture and accepts it only when the decoder read every
+// scan without a fault; otherwise only the header is read. Safe on any thread.
+PhotoCheck checkPhotoFile(const std::string& path, int maxSide, bool whole);
+PhotoCheck checkPhotoBytes(const void* data, size_t size, int maxSide);
+// The reason for the log; empty for Whole.
+const char* photoProblem(PhotoCheck check);
 
 }  // namespace eng::detail

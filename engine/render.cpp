@@ -16,6 +16,7 @@
 
 #include "engine/core.h"
 #include "engine/display.h"
+#include "engine/internal.h"
 #include "engine/platform.h"
 #include "engine/render_internal.h"
 
@@ -29,6 +30,7 @@ struct CachedImage {
     std::string path;
     // Corner radius as a share of the width and of the height; 0 square.
     float cornerX = 0, cornerY = 0;
+    bool outside = false;  // a downloaded file: its header is checked before each decode
     SDL_Surface* surface = nullptr;
     SDL_Texture* texture = nullptr;
     ~CachedImage() {
@@ -94,8 +96,19 @@ SDL_Surface* roundedCopy(SDL_Surface* surf, float cornerX, float cornerY) {
     return rgba;
 }
 
+// A file from outside is decoded only when its header shows a JPEG no larger than the
+// game's photos can be: a small file may announce a picture of gigabytes.
+bool fitForDecoding(const std::string& path) {
+    const detail::PhotoCheck check = detail::checkPhotoFile(path, detail::kMaxPhotoSide, false);
+    if (check == detail::PhotoCheck::Whole) return true;
+    static std::set<std::string> refused;
+    if (refused.insert(path).second) log("Image " + path + " refused: " + detail::photoProblem(check));
+    return false;
+}
+
 // The decoded file, its corners cut when cornerX > 0.
-SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY) {
+SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY, bool outside) {
+    if (outside && !fitForDecoding(path)) return nullptr;
     SDL_Surface* surf = IMG_Load(path.c_str());
     if (!surf || cornerX <= 0 || cornerY <= 0) return surf;
     SDL_Surface* rounded = roundedCopy(surf, cornerX, cornerY);
@@ -103,7 +116,7 @@ SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY) 
     return rounded;
 }
 
-std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, float cornerY) {
+std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, float cornerY, bool outside) {
     if (path.empty()) return nullptr;
     auto& c = imageCache();
     const std::string key =
@@ -122,10 +135,11 @@ std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, floa
             if (auto s = square->second.lock(); s && s->surface)
                 surf = roundedCopy(s->surface, cornerX, cornerY);
     }
-    if (!surf) surf = loadSurface(path, cornerX, cornerY);
+    if (!surf) surf = loadSurface(path, cornerX, cornerY, outside);
     if (!surf) return nullptr;
     auto img = std::make_shared<CachedImage>();
     img->path = path;
+    img->outside = outside;
     img->cornerX = cornerX;
     img->cornerY = cornerY;
     img->surface = surf;
@@ -158,10 +172,14 @@ void loadImage(Image& img) {
     const bool round = img.w > 0 && img.h > 0 && img.cornerRadius > 0;
     const float cx = round ? std::min(img.cornerRadius / img.w, 0.5f) : 0;
     const float cy = round ? std::min(img.cornerRadius / img.h, 0.5f) : 0;
-    if (useHiRes(currentLetterbox().scale)) found = decode(pathFor(hiResName(img.file), img.base), cx, cy);
-    if (!found) found = decode(base, cx, cy);
+    // Only the resource folder holds the game's own pictures; the others hold what came
+    // from outside (downloaded photos).
+    const bool outside = img.base != BaseDir::Resource;
+    if (useHiRes(currentLetterbox().scale))
+        found = decode(pathFor(hiResName(img.file), img.base), cx, cy, outside);
+    if (!found) found = decode(base, cx, cy, outside);
     if (!found && !useHiRes(currentLetterbox().scale))
-        found = decode(pathFor(hiResName(img.file), img.base), cx, cy);
+        found = decode(pathFor(hiResName(img.file), img.base), cx, cy, outside);
     if (!found && missingImages().insert(img.file).second) log("Image " + img.file + " could not be loaded");
     img.impl->image = found;
 }
@@ -181,7 +199,7 @@ namespace {
 
 SDL_Texture* imageTexture(CachedImage& img) {
     if (img.texture) return img.texture;
-    if (!img.surface) img.surface = loadSurface(img.path, img.cornerX, img.cornerY);
+    if (!img.surface) img.surface = loadSurface(img.path, img.cornerX, img.cornerY, img.outside);
     if (!img.surface) return nullptr;
     img.texture = SDL_CreateTextureFromSurface(g_r.renderer, img.surface);
     if (img.texture) {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -139,6 +141,16 @@ class HttpTest : public ::testing::Test {
                 return true;
             });
         });
+        // Bodies a test sets up in `served` before it asks for them.
+        server->Get(R"(/served/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(servedMutex);
+            auto it = served.find(req.matches[1].str());
+            if (it == served.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(it->second, "image/jpeg");
+        });
         port = server->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([] { server->listen_after_bind(); });
@@ -214,6 +226,24 @@ class HttpTest : public ::testing::Test {
         return got.value_or(eng::HttpResponse{true, -1, "", "no completion"});
     }
 
+    // Serves the cases' bodies; the getter downloads one of them as a photo.
+    template <typename Cases>
+    static std::function<eng::HttpResponse(const std::string&, const std::string&)> photoGetter(const Cases& cases) {
+        for (const auto& c : cases) serve(c.name, c.body);
+        return [](const std::string& name, const std::string& dest) {
+            eng::DownloadOptions photo;
+            photo.jpegOnly = true;
+            return downloadWith(url("/served/" + name), dest, photo);
+        };
+    }
+
+    static void serve(const std::string& name, const std::string& body) {
+        std::lock_guard<std::mutex> lock(servedMutex);
+        served[name] = body;
+    }
+
+    static inline std::mutex servedMutex;
+    static inline std::map<std::string, std::string> served;
     static inline std::atomic<int> inFlight{0};
     static inline std::atomic<int> maxInFlight{0};
     static inline std::chrono::milliseconds manyDelay{5};
@@ -380,6 +410,115 @@ TEST_F(HttpTest, APhotoDownloadTakesOnlyAWholeJpegWithA2xxStatus) {
         EXPECT_FALSE(r.error.empty()) << b.path;
     }
     EXPECT_EQ(entries(dir), std::vector<std::string>{"real.jpg"});
+}
+
+// The picture with another size written into its frame header: the scan still holds
+// 192 by 192 pixels, so only the header tells the size. Nothing here decodes a picture
+// larger than 4000 by 4000 even when the check it tests is missing (48 MB at most).
+std::string withHeaderSize(std::string jpeg, int w, int h) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        const auto m = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && m >= 0xC0 && m <= 0xC2) {
+            jpeg[i + 5] = static_cast<char>(h >> 8);
+            jpeg[i + 6] = static_cast<char>(h & 0xFF);
+            jpeg[i + 7] = static_cast<char>(w >> 8);
+            jpeg[i + 8] = static_cast<char>(w & 0xFF);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// A real JPEG of w by h pixels, made from the game's photo.
+std::string madeJpeg(int w, int h) {
+    const std::string source = eng::baseDirPath(eng::BaseDir::Documents) + "/source.jpg";
+    const std::string dest = eng::baseDirPath(eng::BaseDir::Documents) + "/made.jpg";
+    std::string problem, bytes;
+    EXPECT_TRUE(eng::writeFile(source, realJpeg()));
+    EXPECT_TRUE(eng::writeJpegThumbnail(source, dest, w, h, 80, problem)) << problem;
+    EXPECT_TRUE(eng::readFile(dest, bytes));
+    eng::removeFile(source);
+    eng::removeFile(dest);
+    return bytes;
+}
+
+struct PhotoCase {
+    const char* name;
+    std::string body;
+    bool accepted;
+};
+
+// Serves each body and downloads it as a photo: only the accepted ones arrive, and the
+// ones refused name `reason`. The check of the bytes in memory agrees.
+void expectPhotoDownloads(const std::string& folder, const std::vector<PhotoCase>& cases, const char* reason,
+                          const std::function<eng::HttpResponse(const std::string&, const std::string&)>& get) {
+    const std::string dir = eng::baseDirPath(eng::BaseDir::Documents) + "/" + folder;
+    ASSERT_TRUE(eng::makeDir(dir));
+    for (const PhotoCase& c : cases) {
+        const std::string dest = dir + "/" + c.name + ".jpg";
+        auto r = get(c.name, dest);
+        EXPECT_EQ(!r.isError, c.accepted) << c.name << ": " << r.error;
+        EXPECT_EQ(eng::fileExists(dest), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_NE(r.error.find(reason), std::string::npos) << c.name << ": " << r.error;
+        }
+        EXPECT_EQ(eng::detail::checkPhotoBytes(c.body.data(), c.body.size(), eng::detail::kMaxPhotoSide) ==
+                      eng::detail::PhotoCheck::Whole,
+                  c.accepted)
+            << c.name;
+    }
+}
+
+TEST_F(HttpTest, APhotoDownloadRefusesAPictureLargerThanTheGamesPhotos) {
+    const std::vector<PhotoCase> cases = {
+        {"at-limit", madeJpeg(eng::detail::kMaxPhotoSide, eng::detail::kMaxPhotoSide), true},
+        {"wide", madeJpeg(eng::detail::kMaxPhotoSide + 1, 16), false},
+        {"tall", madeJpeg(16, eng::detail::kMaxPhotoSide + 1), false},
+        // A few hundred bytes that announce 4000 by 4000 over a 192 by 192 scan.
+        {"bomb", withHeaderSize(realJpeg(), 4000, 4000), false},
+        {"thin-bomb", withHeaderSize(realJpeg(), 1, 4000), false},
+    };
+    expectPhotoDownloads("photo-size", cases, "larger", photoGetter(cases));
+    // Far larger announcements are refused from the header alone (nothing decodes).
+    const std::string bomb = eng::baseDirPath(eng::BaseDir::Documents) + "/huge.jpg";
+    for (int side : {30000, 65500}) {
+        ASSERT_TRUE(eng::writeFile(bomb, withHeaderSize(realJpeg(), side, side)));
+        EXPECT_EQ(eng::detail::checkPhotoFile(bomb, eng::detail::kMaxPhotoSide, false),
+                  eng::detail::PhotoCheck::TooLarge)
+            << side;
+    }
+    eng::removeFile(bomb);
+}
+
+TEST_F(HttpTest, APhotoIsWholeWhenTheDecoderReadsEveryScan) {
+    const std::string& whole = realJpeg();
+    const std::vector<PhotoCase> cases = {
+        {"whole", whole, true},
+        // The decoder stops at the end marker: what follows it is no part of the picture.
+        {"zero-padding", whole + std::string(16, '\0'), true},
+        {"text-padding", whole + "PADDING-1234\r\n", true},
+        {"half-with-end-marker", whole.substr(0, whole.size() / 2) + "\xFF\xD9", false},
+        {"cut", whole.substr(0, whole.size() - 300), false},
+        {"header-only", whole.substr(0, 620) + "\xFF\xD9", false},
+        {"not-a-picture", "\xFF\xD8\xFF\xE0 not a picture \xFF\xD9", false},
+    };
+    expectPhotoDownloads("photo-scan", cases, "JPEG", photoGetter(cases));
+}
+
+// A bad file already in the documents folder (from an older game, or put there) is never
+// decoded for the screen, while the game's own pictures load as before.
+TEST_F(HttpTest, ADownloadedPhotoOnDiskIsCheckedBeforeItIsDecoded) {
+    const std::string docs = eng::baseDirPath(eng::BaseDir::Documents);
+    ASSERT_TRUE(eng::writeFile(docs + "/good_1.jpg", realJpeg()));
+    ASSERT_TRUE(eng::writeFile(docs + "/bomb_1.jpg", withHeaderSize(realJpeg(), 4000, 4000)));
+    std::string png;
+    ASSERT_TRUE(eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/images/title.png", png));
+    ASSERT_TRUE(eng::writeFile(docs + "/png_1.jpg", png));
+    EXPECT_TRUE(eng::newImage(nullptr, "good_1.jpg", 96, 96, eng::BaseDir::Documents)->loaded());
+    EXPECT_FALSE(eng::newImage(nullptr, "bomb_1.jpg", 96, 96, eng::BaseDir::Documents)->loaded());
+    EXPECT_FALSE(eng::newImage(nullptr, "png_1.jpg", 96, 96, eng::BaseDir::Documents)->loaded());
+    EXPECT_TRUE(eng::newImage(nullptr, "images/title.png", 96, 96)->loaded());
 }
 
 TEST_F(HttpTest, ManyDownloadsOnASlowServerAllArriveSixAtATime) {
