@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -26,7 +28,9 @@ namespace eng {
 namespace {
 
 constexpr long kConnectTimeoutMs = 10000;
-constexpr long kMaxRedirects = 5;
+// A level list or a photo is at most a hop or two from its address; a longer chain is
+// a loop or someone else's doing.
+constexpr long kMaxRedirects = 3;
 
 struct Job {
     HttpRequest request;
@@ -42,6 +46,8 @@ struct Job {
     size_t received = 0;
     bool overCap = false;
     bool writeFailed = false;
+    int hopStatus = 0;            // of the answer whose header lines arrive now
+    std::string redirectRefused;  // why a redirect was not followed
     std::string body;
     std::string setupError;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -98,6 +104,78 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct UrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Url = std::unique_ptr<CURLU, UrlFree>;
+
+std::string urlPart(CURLU* u, CURLUPart part) {
+    char* v = nullptr;
+    if (curl_url_get(u, part, &v, 0) != CURLUE_OK || !v) return "";
+    std::string out(v);
+    curl_free(v);
+    return out;
+}
+
+bool hasPart(CURLU* u, CURLUPart part) {
+    char* v = nullptr;
+    const bool present = curl_url_get(u, part, &v, 0) == CURLUE_OK;
+    curl_free(v);
+    return present;
+}
+
+// The one rule for every address a transfer visits, the first and each redirect: https,
+// or plain http to this machine only, and never a user name or password.
+bool urlAllowed(CURLU* u, std::string& why) {
+    const std::string scheme = lowerCase(urlPart(u, CURLUPART_SCHEME));
+    const std::string host = lowerCase(urlPart(u, CURLUPART_HOST));
+    // Even an empty user name ("https://@host/") is refused: curl would send it.
+    if (hasPart(u, CURLUPART_USER) || hasPart(u, CURLUPART_PASSWORD)) {
+        why = "the address holds a user name or password";
+        return false;
+    }
+    if (scheme != "https" && scheme != "http") {
+        why = "not http or https: " + scheme;
+        return false;
+    }
+    if (host.empty()) {
+        why = "the address names no host";
+        return false;
+    }
+    if (scheme == "https") return true;
+    if (scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "[::1]")) return true;
+    why = "plain http to " + host;
+    return false;
+}
+
+// A Location header of a redirect answer: resolved against the address it came from and
+// refused (the transfer ends) unless it obeys the rule.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    const size_t n = size * count;
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        const size_t space = line.find(' ');
+        job->hopStatus = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+        return n;
+    }
+    if (job->hopStatus < 300 || job->hopStatus > 399 || lowerCase(line.substr(0, 9)) != "location:") return n;
+    std::string target = line.substr(9);
+    target.erase(0, target.find_first_not_of(" \t"));
+    char* current = nullptr;
+    curl_easy_getinfo(job->easy, CURLINFO_EFFECTIVE_URL, &current);
+    std::string why;
+    if (current && detail::redirectAllowed(current, target, why)) return n;
+    job->redirectRefused = "redirect refused (" + why + ")";
+    return 0;  // makes curl abort the transfer
+}
+
 bool validMethod(const std::string& m) {
     if (m.empty() || m.size() > 16) return false;
     for (char c : m)
@@ -129,6 +207,10 @@ bool prepare(Job& job) {
     }
     if (hasLineBreak(r.url)) {
         job.setupError = "address holds a line break";
+        return false;
+    }
+    if (std::string why; !detail::addressAllowed(r.url, why)) {
+        job.setupError = "address refused (" + why + ")";
         return false;
     }
     if (!validMethod(r.method)) {
@@ -191,6 +273,8 @@ bool prepare(Job& job) {
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &job);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &job);
 
     if (r.method == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -238,6 +322,12 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
     if (!job->setupError.empty()) {
         res.isError = true;
         res.error = job->setupError;
+    } else if (!job->redirectRefused.empty()) {
+        res.isError = true;
+        res.error = job->redirectRefused;
+    } else if (code == CURLE_TOO_MANY_REDIRECTS) {
+        res.isError = true;
+        res.error = "more than " + std::to_string(kMaxRedirects) + " redirects";
     } else if (job->overCap || code == CURLE_FILESIZE_EXCEEDED) {
         res.isError = true;
         size_t cap = job->download ? job->options.maxBodyBytes : job->request.maxBodyBytes;
@@ -403,6 +493,27 @@ void submit(std::unique_ptr<Job> job) {
 }  // namespace
 
 namespace detail {
+
+bool addressAllowed(const std::string& url, std::string& why) {
+    Url u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        why = "not an address";
+        return false;
+    }
+    return urlAllowed(u.get(), why);
+}
+
+bool redirectAllowed(const std::string& from, const std::string& location, std::string& why,
+                     std::string* resolved) {
+    Url u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, from.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+        why = "not an address";
+        return false;
+    }
+    if (resolved) *resolved = urlPart(u.get(), CURLUPART_URL);
+    return urlAllowed(u.get(), why);
+}
 
 void initHttp() {
     start();

@@ -1,6 +1,8 @@
 // HTTP on libcurl. Transfers run on a worker thread; completions are queued and
 // handled on the main thread with the other events. TLS certificates are verified,
 // there are timeouts and a cap on body size, and a status of 400 or more is an error.
+// Every address a transfer visits, the first and each of at most 3 redirects, is https
+// or plain http to 127.0.0.1 or localhost, and holds no user name or password.
 #pragma once
 
 #include <functional>

@@ -32,6 +32,12 @@ void shutdownHttp();
 // Forgets transfers started so far: their completions are dropped, httpPending() is 0.
 // For resetWorld, so an old transfer never calls into a world that is gone.
 void resetHttp();
+// The rule for every address a transfer visits: https, or plain http to 127.0.0.1 or
+// localhost, with no user name or password. A redirect's location is resolved against
+// the address it came from first. False with the reason.
+bool addressAllowed(const std::string& url, std::string& why);
+bool redirectAllowed(const std::string& from, const std::string& location, std::string& why,
+                     std::string* resolved = nullptr);
 
 // Photos that come from outside (downloads) are at most this many pixels on a side; the
 // game's own are 192 by 192. The size is read from the header, before anything decodes.

@@ -151,6 +151,33 @@ class HttpTest : public ::testing::Test {
             }
             res.set_content(it->second, "image/jpeg");
         });
+        // Redirects: a chain of hops, and hops the game must not follow. The other host
+        // is another loopback address, reached only over plain http.
+        server->Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int left = std::stoi(req.matches[1].str());
+            res.set_redirect(left == 0 ? "/hello" : "/hop/" + std::to_string(left - 1));
+        });
+        server->Get("/to-other-host", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(otherUrl("/secret"));
+        });
+        server->Get("/to-credentials", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://player:secret@127.0.0.1:" + std::to_string(port) + "/hello");
+        });
+        server->Get("/to-https-credentials", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("https://player:secret@127.0.0.1:" + std::to_string(port) + "/hello");
+        });
+        server->Get("/photo-elsewhere.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(otherUrl("/real.jpg"), 301);
+        });
+        other = new httplib::Server;
+        other->Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+            ++otherHits;
+            res.set_content(realJpeg(), "image/jpeg");
+        });
+        otherPort = other->bind_to_any_port("127.0.0.2");
+        ASSERT_GT(otherPort, 0);
+        otherThread = std::thread([] { other->listen_after_bind(); });
+        while (!other->is_running()) std::this_thread::sleep_for(1ms);
         port = server->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([] { server->listen_after_bind(); });
@@ -162,6 +189,9 @@ class HttpTest : public ::testing::Test {
         server->stop();
         serverThread.join();
         delete server;
+        other->stop();
+        otherThread.join();
+        delete other;
         std::error_code ec;
         fs::remove_all(dataDir, ec);
     }
@@ -242,6 +272,14 @@ class HttpTest : public ::testing::Test {
         served[name] = body;
     }
 
+    static std::string otherUrl(const std::string& path) {
+        return "http://127.0.0.2:" + std::to_string(otherPort) + path;
+    }
+
+    static inline httplib::Server* other = nullptr;
+    static inline std::thread otherThread;
+    static inline int otherPort = 0;
+    static inline std::atomic<int> otherHits{0};
     static inline std::mutex servedMutex;
     static inline std::map<std::string, std::string> served;
     static inline std::atomic<int> inFlight{0};
@@ -307,6 +345,48 @@ TEST_F(HttpTest, FailuresAreErrors) {
     auto local = fetch(notWeb);
     EXPECT_TRUE(local.isError);
     EXPECT_TRUE(local.body.empty());
+}
+
+// Every address a transfer visits obeys the rule of the first: https, or plain http to
+// this machine, no user name or password, and only a few hops.
+TEST_F(HttpTest, EveryRedirectHopObeysTheAddressRule) {
+    auto threeHops = get("/hop/2");
+    EXPECT_FALSE(threeHops.isError) << threeHops.error;
+    EXPECT_EQ(threeHops.body, "hello, vizbo");
+    auto fourHops = get("/hop/3");
+    EXPECT_TRUE(fourHops.isError);
+    EXPECT_NE(fourHops.error.find("redirects"), std::string::npos) << fourHops.error;
+
+    struct Refused {
+        const char* path;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {"/to-other-host", "plain http"},
+        {"/to-credentials", "user name or password"},
+        {"/to-https-credentials", "user name or password"},
+        {"/to-file", "not http or https"},
+    };
+    for (const Refused& r : refused) {
+        auto got = get(r.path);
+        EXPECT_TRUE(got.isError) << r.path;
+        EXPECT_NE(got.error.find(r.why), std::string::npos) << r.path << ": " << got.error;
+        EXPECT_EQ(got.body.find("hello"), std::string::npos) << r.path;
+    }
+    // A photo sent elsewhere over plain http is not fetched from there.
+    const std::string dest = eng::baseDirPath(eng::BaseDir::Documents) + "/elsewhere.jpg";
+    eng::DownloadOptions photo;
+    photo.jpegOnly = true;
+    auto moved = downloadWith(url("/photo-elsewhere.jpg"), dest, photo);
+    EXPECT_TRUE(moved.isError);
+    EXPECT_FALSE(eng::fileExists(dest));
+    // The first address obeys the same rule.
+    eng::HttpRequest direct;
+    direct.url = otherUrl("/secret");
+    EXPECT_TRUE(fetch(direct).isError);
+    direct.url = "http://player:secret@127.0.0.1:" + std::to_string(port) + "/hello";
+    EXPECT_TRUE(fetch(direct).isError);
+    EXPECT_EQ(otherHits.load(), 0);
 }
 
 TEST_F(HttpTest, BodyOverTheCapIsAnError) {
