@@ -105,6 +105,9 @@ std::vector<std::string> recordFaults(const LevelRecord& r, bool strictNames) {
         faults.push_back("answer uses every letter: no filler possible");
     if (answerRowLines(r.answer) > kAnswerLines) faults.push_back("answer does not fit the answer row");
 
+    if (util::utf8::len(r.clue) > kMaxClueLength) faults.push_back("clue longer than 200 characters");
+    if (util::utf8::len(r.spare) > kMaxSpareLength) faults.push_back("spare text longer than 200 characters");
+
     for (size_t k = 0; k < 4; k++) {
         const std::string& name = r.photoNames[k];
         if (!safeFileName(name)) {

@@ -19,6 +19,10 @@ constexpr int kMaxAnswerLength = 40;
 constexpr int kMaxLetterCount = 28;
 constexpr int kAnswerLines = 3;
 constexpr int kAnswerColumns = 15;
+// The built-in clues are under 50 characters. With these limits every record fits many
+// times over in what the download box reads back, whatever characters a list uses.
+constexpr int kMaxClueLength = 200;
+constexpr int kMaxSpareLength = 200;
 
 // The 29 letters of the Turkish upper-case alphabet.
 const std::vector<std::string>& turkishAlphabet();

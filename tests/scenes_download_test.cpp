@@ -10,9 +10,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "content/data.h"
+#include "content/level_list.h"
 #include "engine/http.h"
 #include "engine/platform.h"
 #include "engine/scene.h"
@@ -20,6 +23,9 @@
 #include "scenes/scenes.h"
 #include "shell/addresses.h"
 #include "shell/globals.h"
+#include "storage/coffer.h"
+#include "storage/download_box.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -442,6 +448,50 @@ Json withLevel(int total, int n, const std::function<void(Json&)>& edit) {
     return list;
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Every level of the largest list the check accepts, each field at its limit in the
+// characters that take the most room in a box file (escaped control characters, four-byte
+// letters): the download box that holds them reads back whole, from a copy of the file
+// that no cache of this run knows.
+TEST_F(DownloadTest, TheLargestListTheCheckAcceptsFitsTheDownloadBox) {
+    Json list = packList(content::kMaxLevels);
+    for (auto& [key, level] : list["levels"].items()) {
+        const std::string set = std::string(62 - key.size(), '9') + key;  // names of 64 characters
+        for (int k = 1; k <= 4; ++k) level[std::to_string(k + 3)] = set + "_" + std::to_string(k);
+        level["2"] = repeated("Ğ", 14) + " " + repeated("Ş", 14);
+        level["3"] = repeated("\x01", content::kMaxSpareLength);
+        level["8"] = repeated("\xF0\x9F\x98\x80", content::kMaxClueLength / 2) +
+                     repeated("\x1F", content::kMaxClueLength / 2);
+    }
+    server->announce(list);
+    boot();
+    waitNet();
+    askForList();
+    ASSERT_EQ(alertTitle(), "Güzel haber!");
+
+    const std::string copy = dir + "/copy";
+    fs::create_directories(copy + "/gzaboxes");
+    fs::copy_file(boxPath("download"), copy + "/gzaboxes/download.box");
+    testing::internal::CaptureStderr();
+    storage::Coffer loaded;
+    std::optional<storage::Coffer> read = loaded.load("download", "gzaboxes", copy);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(read.has_value()) << log;
+    EXPECT_EQ(log, "");
+    storage::DownloadBox box(*read);
+    for (int n = content::kBuiltInLevels + 1; n <= content::kMaxLevels; ++n) {
+        content::LevelRecord record;
+        std::string fault;
+        ASSERT_TRUE(box.at(n, record, fault)) << n << ": " << fault;
+        EXPECT_EQ(util::utf8::len(record.clue), content::kMaxClueLength) << n;
+    }
+}
+
 TEST_F(DownloadTest, ABadListChangesNothing) {
     Json missingMember = packList(740);
     missingMember["levels"].erase("735");
@@ -466,6 +516,10 @@ TEST_F(DownloadTest, ABadListChangesNothing) {
          "Level list rejected: level 736: photo 2 has an unsafe name"},
         {"over-long answer", 200, withLevel(740, 740, [&](Json& l) { l["2"] = longAnswer; }).dump(),
          "Level list rejected: level 740: answer longer than 40 characters"},
+        {"over-long clue", 200, withLevel(740, 738, [&](Json& l) { l["8"] = repeated("ş", 201); }).dump(),
+         "Level list rejected: level 738: clue longer than 200 characters"},
+        {"over-long spare", 200, withLevel(740, 739, [&](Json& l) { l["3"] = std::string(201, 'x'); }).dump(),
+         "Level list rejected: level 739: spare text longer than 200 characters"},
     };
     boot();
     waitNet();  // nothing announced yet: an empty body
