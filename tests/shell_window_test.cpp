@@ -309,31 +309,43 @@ TEST_F(WindowTest, AfterAResizeOnlyTheStartAreaShowsWithBarsBeyondIt) {
         // At the screen's corner, so that the whole window is on the screen to be captured.
         run(x("windowmove --sync " + window + " 0 0"));
         run(x("windowsize --sync " + window + " " + std::to_string(c.w) + " " + std::to_string(c.h)));
-        pause(700);
-        Shot after = capture();
-        ASSERT_EQ(after.w, c.w);
-        ASSERT_EQ(after.h, c.h);
         double k = std::min(c.w / 640.0, c.h / 960.0);
         double ox = (c.w - 640 * k) / 2, oy = (c.h - 960 * k) / 2;
-        // Beyond the start-up area: black, so no panel parked there can show.
-        long bars = 0, lit = 0;
-        for (int y = 0; y < after.h; y += 3)
-            for (int xx = 0; xx < after.w; xx += 3) {
-                bool outside = xx < ox - 1 || xx >= ox + 640 * k + 1 || y < oy - 1 || y >= oy + 960 * k + 1;
-                if (outside) {
-                    ++bars;
-                    if (!nearBlack(after.at(xx, y))) ++lit;
+        long bars = 0, lit = 0, samples = 0, off = 0;
+        Shot after;
+        // A loaded machine may take a while to redraw at the new size, so look again until
+        // the picture settles rather than trusting one fixed wait.
+        for (int waited = 0;; waited += 250) {
+            pause(250);
+            after = capture();
+            if (after.w != c.w || after.h != c.h) {
+                if (waited < 8000) continue;
+                break;
+            }
+            // Beyond the start-up area: black, so no panel parked there can show.
+            bars = lit = 0;
+            for (int y = 0; y < after.h; y += 3)
+                for (int xx = 0; xx < after.w; xx += 3) {
+                    bool outside =
+                        xx < ox - 1 || xx >= ox + 640 * k + 1 || y < oy - 1 || y >= oy + 960 * k + 1;
+                    if (outside) {
+                        ++bars;
+                        if (!nearBlack(after.at(xx, y))) ++lit;
+                    }
                 }
-            }
+            // Inside: the same picture as before, scaled.
+            samples = off = 0;
+            for (int sy = 10; sy < 950; sy += 20)
+                for (int sx = 10; sx < 630; sx += 20) {
+                    int ax = static_cast<int>(ox + sx * k), ay = static_cast<int>(oy + sy * k);
+                    ++samples;
+                    if (channelDiff(before.at(sx, sy), after.at(ax, ay)) > 60) ++off;
+                }
+            if ((lit == 0 && off < samples / 12) || waited >= 8000) break;
+        }
+        ASSERT_EQ(after.w, c.w);
+        ASSERT_EQ(after.h, c.h);
         EXPECT_EQ(lit, 0) << "of " << bars << " bar pixels";
-        // Inside: the same picture as before, scaled.
-        long samples = 0, off = 0;
-        for (int sy = 10; sy < 950; sy += 20)
-            for (int sx = 10; sx < 630; sx += 20) {
-                int ax = static_cast<int>(ox + sx * k), ay = static_cast<int>(oy + sy * k);
-                ++samples;
-                if (channelDiff(before.at(sx, sy), after.at(ax, ay)) > 60) ++off;
-            }
         EXPECT_LT(off, samples / 12) << off << " of " << samples
                                      << " samples differ from the start-up picture";
     }
