@@ -7,6 +7,7 @@
 #include <SDL_ttf.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,22 +74,44 @@ struct FrameTally {
 FrameTally g_frames;
 
 // One game per data folder: two would play on the same boxes and the last save would win.
-bool lockDataFolder(const std::string& dir) {
+enum class Lock { Held, Busy, Refused };
+
+Lock lockDataFolder(const std::string& dir) {
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        log("Data folder " + dir + " is not a folder; give --data-dir a folder");
+        return Lock::Refused;
+    }
     std::string path = dir + "/vizbo.lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log("Data folder " + dir + " cannot be locked: " + std::strerror(errno));
-        return true;  // a folder without locks (read-only, odd file system) still plays
+    // Never through a link: the lock file would be made, or truncated, wherever it points.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int err = errno;
+    std::string refused;
+    struct stat st {};
+    if (fd >= 0) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) refused = " is not a regular file";
+    } else if (err == ELOOP) {
+        refused = " is a symbolic link";
+    } else if (err == EISDIR || err == ENXIO) {
+        refused = " is not a regular file";
+    } else {
+        log("Data folder " + dir + " cannot be locked: " + std::strerror(err));
+        return Lock::Held;  // a folder that takes no new files (read-only, full) still plays
+    }
+    if (!refused.empty()) {
+        if (fd >= 0) ::close(fd);
+        log("Data folder " + dir + " cannot be locked: " + path + refused + "; remove it and start again");
+        return Lock::Refused;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         bool busy = errno == EWOULDBLOCK;
         ::close(fd);
-        if (!busy) return true;
+        if (!busy) return Lock::Held;  // a file system without locks still plays
         log("Vizbo is already running on the data folder " + dir + "; close that game first");
-        return false;
+        return Lock::Busy;
     }
     g_rt.lockFd = fd;
-    return true;
+    return Lock::Held;
 }
 
 void removeScratch() {
@@ -207,8 +230,8 @@ bool init(const Options& options) {
     std::string resources = options.resourceDir.empty() ? findResourceDir() : options.resourceDir;
     if (resources.empty()) log("Resource folder assets not found next to the executable");
     detail::configurePaths(resources, dataDir);
-    if (!lockDataFolder(baseDirPath(BaseDir::Documents))) {
-        g_failureStatus = 4;
+    if (const Lock lock = lockDataFolder(baseDirPath(BaseDir::Documents)); lock != Lock::Held) {
+        g_failureStatus = lock == Lock::Busy ? 4 : 5;
         if (g_rt.sdlOurs) SDL_Quit();
         g_rt.sdlOurs = false;
         removeScratch();

@@ -32,7 +32,8 @@ struct Options {
 bool init(const Options& options);
 void shutdown();
 // After a failed init(): the process exit status that says why (1 no display, window or
-// renderer; 4 the data folder is in use by another game).
+// renderer; 4 the data folder is in use by another game; 5 the data folder is not a
+// folder, or its lock file is a link, a folder or another thing than a file).
 int initFailureStatus();
 // Whether requestQuit() was called since init() (for tests).
 bool quitRequested();

@@ -2,12 +2,15 @@
 // without a display, and scripted runs that leave the player's own save alone.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "engine/runtime.h"
@@ -96,6 +99,52 @@ TEST_F(DesktopTest, ADataFolderInUseFailsInitWithItsOwnStatus) {
     eng::shutdown();
     // A restart in one process (as tests do) takes the lock again.
     ASSERT_TRUE(eng::init(options));
+}
+
+// A lock that cannot hold would let several games play on one folder, and a lock
+// through a link would make a file wherever the link points.
+TEST_F(DesktopTest, ADataFolderWhoseLockIsNotAPlainFileIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& data)> make;
+        const char* says;
+    };
+    const std::string outside = root + "/outside";
+    const Case cases[] = {
+        {"a folder", [](const std::string& data) { fs::create_directories(data + "/vizbo.lock"); },
+         "vizbo.lock is not a regular file"},
+        {"a link to a file elsewhere",
+         [&](const std::string& data) { fs::create_symlink(outside + "/made.lock", data + "/vizbo.lock"); },
+         "vizbo.lock is a symbolic link"},
+        {"a link to a folder",
+         [&](const std::string& data) { fs::create_directory_symlink(outside, data + "/vizbo.lock"); },
+         "vizbo.lock is a symbolic link"},
+        {"a FIFO",
+         [](const std::string& data) { ASSERT_EQ(::mkfifo((data + "/vizbo.lock").c_str(), 0600), 0); },
+         "vizbo.lock is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = root + "/data-" + std::to_string(&c - cases);
+        fs::create_directories(data);
+        fs::create_directories(outside);
+        c.make(data);
+        Outcome r = run(game("--headless --data-dir " + quoted(data)));
+        EXPECT_EQ(r.status, 5) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Enter Main Menu Scene"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(data + "/gzaboxes")) << "nothing is saved";
+        EXPECT_TRUE(fs::is_empty(outside)) << "nothing is made where the link points";
+    }
+    // A data folder that is a file plays nowhere; the file stays as it was.
+    const std::string file = root + "/not-a-folder";
+    writeFile(file, "notes");
+    Outcome r = run(game("--headless --data-dir " + quoted(file)));
+    EXPECT_EQ(r.status, 5) << r.output;
+    EXPECT_NE(r.output.find("is not a folder"), std::string::npos) << r.output;
+    std::ifstream in(file);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "notes");
 }
 
 TEST_F(DesktopTest, NoWindowOnADriverThatDrawsNowhere) {
