@@ -93,6 +93,9 @@ void startup() {
             });
         }
         g.firstRun = false;
+        // Otherwise read only when a level list arrives or a downloaded level opens: one
+        // that cannot be read must stop the game now, as the other boxes do, not later.
+        const storage::DownloadBox download;
     }
     if (!storage::unreadableBoxFault().empty()) return;
 

@@ -31,9 +31,12 @@ std::string readAll(const std::string& path) {
 // Every entry under the folder with its kind and content or link target.
 std::map<std::string, std::string> listing(const std::string& dir) {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::error_code ec;  // a link loop cannot be followed; it is listed as a link
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::directory_entry& e = *it;
         auto st = e.symlink_status();
-        const std::string name = fs::relative(e.path(), dir).string();
+        const std::string name = e.path().lexically_relative(dir).string();
         if (fs::is_symlink(st))
             out[name] = "link:" + fs::read_symlink(e.path()).string();
         else if (fs::is_regular_file(st))
@@ -52,7 +55,29 @@ TEST(UnreadableBox, GameStopsWithItsStatusAndChangesNothing) {
         std::function<void(const std::string& boxes)> make;
         const char* named;
     };
+    // The boxes of a returning player: a first run made them.
+    const auto returning = [](const std::string& boxes) {
+        const std::string data = fs::path(boxes).parent_path().string();
+        ASSERT_EQ(std::system((std::string(VIZBO_BINARY) + " --headless --data-dir " + data + " 2>/dev/null").c_str()),
+                  0);
+        ASSERT_TRUE(fs::exists(boxes + "/download.box"));
+        fs::remove(boxes + "/download.box");
+    };
     const Case cases[] = {
+        // Read only when levels arrive or a downloaded level opens, it is checked at the
+        // start as well.
+        {"download is a folder",
+         [&](const std::string& boxes) {
+             returning(boxes);
+             fs::create_directory(boxes + "/download.box");
+         },
+         "download.box"},
+        {"download is a link loop",
+         [&](const std::string& boxes) {
+             returning(boxes);
+             fs::create_symlink("download.box", boxes + "/download.box");
+         },
+         "download.box"},
         {"settings is a dangling link",
          [](const std::string& boxes) {
              std::ofstream(boxes + "/levels.box") << R"({"data":[{"score":12}]})";
