@@ -1,4 +1,6 @@
 // The headless script runner: commands, the state dump and screenshots.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -209,6 +211,14 @@ void waitForNetwork(double limitMs) {
 
 // Replaced as a whole: a failed write (a full disk) leaves the old file or none, never
 // an empty or cut one.
+// Whether a write may put a new file at the path: a file is replaced whole, but
+// something else there (a device, a folder, a pipe, a link to one) is left alone.
+bool replaceable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true;  // nothing there (or a dangling link)
+    return S_ISREG(st.st_mode);
+}
+
 bool writeText(const std::string& path, const std::string& data) {
     makeParentFolders(path);
     return writeFileAtomic(path, data);
@@ -264,6 +274,10 @@ std::string dumpJson() {
 bool screenshot(const std::string& path) {
     if (!detail::renderReady()) {
         log("Screenshot " + path + ": no renderer");
+        return false;
+    }
+    if (!replaceable(path)) {
+        log("Screenshot " + path + ": exists and is not a regular file");
         return false;
     }
     makeParentFolders(path);
@@ -381,9 +395,11 @@ int runScript(const std::string& path) {
                 if (!answerAlert(rest)) throw ScriptError{"the alert has no button \"" + rest + "\""};
             } else if (cmd == "dump") {
                 if (rest.empty()) throw ScriptError{"dump needs a file name"};
+                if (!replaceable(rest)) throw ScriptError{"cannot write " + rest + ": not a regular file"};
                 if (!writeText(rest, dumpJson() + "\n")) throw ScriptError{"cannot write " + rest};
             } else if (cmd == "screenshot") {
                 if (rest.empty()) throw ScriptError{"screenshot needs a file name"};
+                if (!replaceable(rest)) throw ScriptError{"cannot write " + rest + ": not a regular file"};
                 if (!screenshot(rest)) throw ScriptError{"cannot write " + rest};
             } else if (cmd == "quit") {
                 return 0;

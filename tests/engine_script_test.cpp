@@ -1,6 +1,7 @@
 // The script runner's guards: what `wait` accepts, lines it refuses, stopping on a
 // signal, image and dump saves on a full disk, and log lines that stay plain.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -150,6 +151,39 @@ TEST_F(ScriptTest, LinesThatCannotBeTakenAsWrittenAreErrors) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(eng::runScript((dir / "out").string()), 2);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("is a folder, not a script"), std::string::npos);
+}
+
+// A write puts a new file in place of the old one: over a device, a folder or a pipe
+// that would replace the thing itself (as root, /dev/full became a picture).
+TEST_F(ScriptTest, DumpAndScreenshotLeaveAnythingButAFileAlone) {
+    const fs::path fifo = dir / "out/pipe";
+    const fs::path folder = dir / "out/folder";
+    const fs::path link = dir / "out/link-to-pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder / "inside");
+    fs::create_symlink(fifo, link);
+    // Only things of this test's own: the pipe stands in for a device node, since a
+    // regression must not replace a real one.
+    for (const fs::path& target : {fifo, folder, link}) {
+        for (const char* cmd : {"dump ", "screenshot "}) {
+            SCOPED_TRACE(cmd + target.string());
+            std::string err;
+            EXPECT_EQ(run(cmd + target.string() + "\n", &err), 2);
+            EXPECT_NE(err.find(":1: cannot write " + target.string() + ": not a regular file"), std::string::npos)
+                << err;
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(eng::screenshot(fifo.string()));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("exists and is not a regular file"), std::string::npos);
+    // A file is replaced as before.
+    const fs::path file = dir / "out/shot.png";
+    writeAll(file, "old");
+    EXPECT_EQ(run("screenshot " + file.string() + "\ndump " + (dir / "out/state.json").string() + "\n"), 0);
+    EXPECT_NE(readAll(file), "old");
 }
 
 TEST_F(ScriptTest, ASignalEndsALongWaitPromptly) {
