@@ -143,7 +143,7 @@ void LevelScene::checkAnswer() {
     };
     colourUnrevealed(kWrongColor);
     model.countWrongAnswer();
-    saveProgress();
+    saveProgress(SavePoint::WrongAnswer);
     ++wrongFlashes;
     after(1500, [this, colourUnrevealed] {
         if (--wrongFlashes > 0) return;  // a later wrong answer keeps its own 1.5 s

@@ -25,18 +25,8 @@ int LevelScene::boardSizeFor(int count) {
 }
 
 void LevelScene::loadStored() {
-    storedProgress_ = levels.at(levelNumber);
-    storedFlags_ = answers.at(levelId);
-    model.setStored(storedProgress_, storedFlags_);
-}
-
-void LevelScene::storeProgress() {
-    // Only what changed is written, so that a visit that changed nothing leaves the
-    // records as they were.
-    if (model.progress != storedProgress_) levels.put(levelNumber, model.progress);
-    if (model.flags != storedFlags_) answers.put(levelId, model.flags);
-    storedProgress_ = model.progress;
-    storedFlags_ = model.flags;
+    session.open(levelNumber, levelId);
+    model.setStored(session.storedProgress(), session.storedFlags());
 }
 
 void LevelScene::generateBoard() {
@@ -116,12 +106,9 @@ void LevelScene::restoreRemovedTiles() {
     for (int id : model.hideRemovedFillers()) hideTile(id);
 }
 
-void LevelScene::saveProgress() {
+void LevelScene::saveProgress(SavePoint point) {
     eng::log("Saving progress..");
-    storeProgress();
-    answers.save();
-    levels.save();
-    shell::globals().settings.save();
+    session.save(point, model.progress, model.flags);
 }
 
 }  // namespace level

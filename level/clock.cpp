@@ -49,10 +49,10 @@ void LevelScene::levelFrame() {
     if (now - g.rateTimer > kPromptPeriod && g.popup == 1) {
         services::PromptHooks hooks;
         hooks.coinsChanged = bind([this] {
-            coins = shell::globals().settings.coins();
+            coins = session.coins();
             showCoins();
         });
-        hooks.saveProgress = bind([this] { saveProgress(); });
+        hooks.saveProgress = bind([this] { saveProgress(SavePoint::PlayerChoice); });
         services::offerPrompt(hooks);
         g.rateTimer = eng::now();
     }
@@ -63,9 +63,6 @@ void LevelScene::levelFrame() {
     if (model.in(LevelState::Bomb)) refreshHintRows();
     if (now - lastBounceTime > kBouncePeriod && bounceCount < kBouncesPerEntry) {
         ++bounceCount;
-        // Score and time reach the disk with the bounce.
-        storeProgress();
-        levels.save();
         // A wave across the board in tile order; hidden tiles hop unseen.
         std::vector<std::pair<std::shared_ptr<eng::DisplayObject>, float>> rests;
         for (size_t i = 0; i < tiles.size(); ++i) {
@@ -94,7 +91,7 @@ void LevelScene::levelTick() {
         return;
     }
     // Picks up coins granted elsewhere, a rewarded video for instance.
-    coins = shell::globals().settings.coins();
+    coins = session.coins();
     showCoins();
     countdownTick();
 }

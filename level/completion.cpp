@@ -60,12 +60,10 @@ void LevelScene::interstitialRule() {
     // A box without the count starts it at 1.
     const long long count = settings.interstitialCnt() + 1;
     settings.setInterstitialCnt(count);
-    settings.save();
     const int r = eng::randomInt(interstitialLow, interstitialHigh);
     if (interstitialDue(r, count, g.adStart)) {
         eng::after(300, [] { services::showFullscreenAds(); });
         settings.setInterstitialCnt(0);
-        settings.save();
     }
 }
 
@@ -198,14 +196,13 @@ void LevelScene::completeLevel() {
         tween(coin, away);
     }
 
-    // The award is saved with the level advance, so that leaving at any moment after
-    // the right answer keeps both. From the stored balance: a grant that arrived
-    // meanwhile is kept.
-    settings.addCoins(kLevelAward);
-    coins = settings.coins();
+    // The record, the award and the level advance are saved together, so that leaving
+    // at any moment after the right answer keeps all three.
+    session.award(kLevelAward);
+    coins = session.coins();
     showCoins();
     settings.setCurrentLevel(settings.currentLevel() + 1);
-    settings.save();
+    session.save(SavePoint::Completion, model.progress, model.flags);
     after(kPrepareDelay, [this] { prepareNextLevel(); });
 }
 
@@ -224,7 +221,7 @@ void LevelScene::prepareNextLevel() {
         fadeTo(c.txt1, 1, eng::timing(300, 50, eng::Easing::InOutExpo));
         fadeTo(c.txt2, 1, eng::timing(300, 50, eng::Easing::InOutExpo));
     }
-    settings.save();
+    session.save(SavePoint::Completion, model.progress, model.flags);
 }
 
 bool LevelScene::onContinueTap(const eng::Touch& touch) {

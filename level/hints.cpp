@@ -155,9 +155,8 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
         }
     }
 
-    auto& settings = shell::globals().settings;
     // The stored balance is the true one: a grant may have arrived since the last tick.
-    coins = settings.coins();
+    coins = session.coins();
     if (!canAfford(coins, row.cost)) {
         offerShop();
         return true;
@@ -165,7 +164,7 @@ bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
     if (!useHint(rowId)) return true;  // nothing to sell: the menu stays open
     if (rowId <= 4) {
         spendCoins(row.cost);
-        saveProgress();
+        saveProgress(SavePoint::HintBought);
     }
     hintParts->chosen = true;
     after(rowId <= 2 ? 100 : 50, [this] { closeHintMenu(); });
@@ -216,11 +215,8 @@ void LevelScene::refreshHintRows() {
 }
 
 void LevelScene::spendCoins(int cost) {
-    // Counted from the stored balance, so a grant made while the level is shown (a
-    // rewarded video) is never overwritten by an older copy.
-    auto& settings = shell::globals().settings;
-    settings.addCoins(-cost);
-    coins = settings.coins();
+    session.spend(cost);
+    coins = session.coins();
     showCoins();
 }
 

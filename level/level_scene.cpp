@@ -52,7 +52,10 @@ constexpr float kCoinTextWidth = 44;
 }  // namespace
 
 LevelScene::LevelScene(std::string name, int low, int high)
-    : moduleName(std::move(name)), interstitialLow(low), interstitialHigh(high) {}
+    : moduleName(std::move(name)),
+      interstitialLow(low),
+      interstitialHigh(high),
+      session(shell::globals().settings) {}
 
 LevelScene::~LevelScene() = default;
 
@@ -63,7 +66,6 @@ std::shared_ptr<LevelScene> LevelScene::make(const std::string& name, int low, i
 }
 
 void LevelScene::load() {
-    auto& g = shell::globals();
     selectLevel();
     loadStored();
     generateBoard();
@@ -73,7 +75,7 @@ void LevelScene::load() {
     lastBounceTime = now - 2000;
     bounceCount = 1;
     levelActive = false;
-    coins = g.settings.coins();
+    coins = session.coins();
     eng::log("clevel: " + std::to_string(levelNumber));
 }
 
@@ -309,7 +311,7 @@ void LevelScene::destroy() {
 }
 
 void LevelScene::leaveToTitle() {
-    saveProgress();
+    saveProgress(SavePoint::Leaving);
     shell::playEffect(shell::sound::kBack);
     setState(LevelState::Exiting);
     eng::gotoScene("start", eng::Effect::FromRight, 200);
@@ -342,7 +344,7 @@ void LevelScene::overlayEnded(const std::string& /*overlayName*/) {
     back.alpha = 1;
     eng::tween(viewRef(), back);
     setState(LevelState::Main);
-    coins = shell::globals().settings.coins();
+    coins = session.coins();
     showCoins();
 }
 
@@ -356,7 +358,7 @@ void LevelScene::onShareTap() {
     shell::doink(hud.fb);
     shell::playEffect(shell::sound::kButton);
     g.settings.setPhoto(g.settings.photo() + 1);
-    g.settings.save();
+    session.save(SavePoint::PlayerChoice, model.progress, model.flags);
     // The picture friends are asked about: the whole level as it stands.
     const std::string file = "screenshot" + std::to_string(g.settings.photo()) + ".jpg";
     // Friends are never asked about a picture that is not there.
@@ -398,7 +400,7 @@ bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
         after(500, [this] {
             auto& g = shell::globals();
             g.settings.setClicked(true);
-            saveProgress();
+            saveProgress(SavePoint::PlayerChoice);
             if (!services::config::promoLink.empty()) eng::openUrl(std::string(services::config::promoLink));
             setState(stateBeforeAd);
         });

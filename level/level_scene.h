@@ -8,6 +8,7 @@
 // what changed into display objects, tweens and sounds. The work is split over several
 // files; each member function below names the file that defines it:
 //   model.h/.cpp     the level's rules and its state
+//   session.h/.cpp   the stored records, the boxes and the coins; every save
 //   level_scene.cpp  load, view build, entering/leaving, HUD, back button and key,
 //                    coin icon, overlay return, keyboard typing
 //   select.cpp       level selection through the level lookup
@@ -41,8 +42,7 @@
 #include "engine/scene.h"
 #include "engine/timing.h"
 #include "level/model.h"
-#include "storage/boxes.h"
-#include "storage/download_box.h"
+#include "level/session.h"
 #include "util/gamerand.h"
 
 namespace level {
@@ -131,9 +131,8 @@ class LevelScene : public eng::Scene {
     // ---- Board (board.cpp) ----
     void layoutBoard();
     void restoreRemovedTiles();
-    void saveProgress();
-    // The model's progress and flags into the boxes' records (only what changed).
-    void storeProgress();
+    // The model's progress and flags to the session, which writes what changed.
+    void saveProgress(SavePoint point);
     void hideTile(int tileId);  // tile and letter to opacity 0
     // Whether the tile shows on screen (for tests; rules ask the model).
     bool tileVisible(int tileId) const;
@@ -235,12 +234,8 @@ class LevelScene : public eng::Scene {
     std::string boardLetters;
     util::GameRand levelRand;
 
-    // The scene's own boxes, opened at load ("download" only for a level beyond the
-    // built-in table, the one case that reads it).
-    storage::AnswersBox answers;
-    storage::LevelsBox levels;
-    storage::OrderBox order;
-    std::unique_ptr<storage::DownloadBox> download;
+    // The visit's stored records, its boxes and the coins; every save goes through it.
+    LevelSession session;
 
     // ---- Board and answer row ----
     std::vector<TileView> tiles;  // entry k - 1 shows the model's tile k
@@ -288,10 +283,5 @@ class LevelScene : public eng::Scene {
     eng::KeyListenerId keyId = 0;
     eng::TextListenerId textId = 0;
     bool photoErrorLogged = false;
-
-  private:
-    // What storeProgress last wrote: only fields that changed since are written again.
-    Progress storedProgress_;
-    Flags storedFlags_{};
 };
 }  // namespace level

@@ -30,10 +30,8 @@ void showCountdown(PhotoCard& c, bool on) {
 
 void LevelScene::setupPhotos() {
     // In mode 1 all four photos show from the start.
-    if (model.startPhotos(shell::globals().settings.mode() == 1, eng::now())) {
-        storeProgress();
-        levels.save();
-    }
+    if (model.startPhotos(shell::globals().settings.mode() == 1, eng::now()))
+        session.save(SavePoint::Opened, model.progress, model.flags);
 }
 
 void LevelScene::buildPhotos() {
@@ -130,7 +128,7 @@ void LevelScene::revealTest() {
     if (shell::globals().firstRun) return;
     if (const int position = model.revealPhotoIfDue(eng::now())) {
         turnOverPhoto(position);
-        saveProgress();
+        saveProgress(SavePoint::PhotoTurned);
     }
 }
 

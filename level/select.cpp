@@ -14,10 +14,10 @@ void LevelScene::selectLevel() {
     auto& g = shell::globals();
     levelNumber = std::max(1, g.settings.currentLevel());
     // Only a level beyond the built-in table reads the (large, read-only) download box.
-    if (levelNumber > g.settings.builtIn()) download = std::make_unique<storage::DownloadBox>();
     static const storage::DownloadBox none = storage::DownloadBox::none();
+    const storage::DownloadBox& download = levelNumber > g.settings.builtIn() ? session.download() : none;
     content::ResolvedLevel resolved =
-        content::resolveLevel(levelNumber, g.firstRun, g.settings, order, download ? *download : none);
+        content::resolveLevel(levelNumber, g.firstRun, g.settings, session.order(), download);
     if (!resolved.ok) eng::log("No playable record for level " + std::to_string(levelNumber));
     levelId = resolved.levelId;
     downloaded = resolved.downloaded;

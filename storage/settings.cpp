@@ -105,6 +105,17 @@ bool SettingsView::save() {
     return write_ ? write_->save() : false;
 }
 
+std::string SettingsView::snapshot() const {
+    // The writer's text form needs a box it may touch; a copy serves a read-only view.
+    try {
+        if (write_) return write_->dumpText();
+        Coffer copy = *read_;
+        return copy.dumpText();
+    } catch (const std::exception&) {
+        return "";  // a text that cannot be made: save reports why
+    }
+}
+
 bool SettingsView::hasFirst() const {
     return has("first");
 }

@@ -71,6 +71,9 @@ class SettingsView {
     int clampToRanges(bool fieldBounds = true);
 
     bool save();
+    // The text a save would write now: two snapshots that differ mean the settings
+    // changed in between. Empty when no text can be made.
+    std::string snapshot() const;
 
     // The box itself, for code that has not moved to the accessors yet.
     Coffer& box();

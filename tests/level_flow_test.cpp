@@ -1,5 +1,9 @@
 // The level clock and the way from one level to the next, on the booted game.
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +205,85 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
 
 // Leaving at any moment after the right answer keeps both the next level and the
 // award: the box holds them from the answer on, and the counter always shows the box.
+// Which box files a move put in place: a save renames a new file over the old one, so
+// its inode changes; a box left alone keeps inode and time.
+TEST_F(LevelFlowTest, AMoveWritesOnlyTheBoxesWhoseContentChanged) {
+    bootReturning();
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    eng::advance(500);
+    const std::vector<std::string> ids{"settings", "levels", "answers", "order", "download"};
+    auto stamps = [&] {
+        std::map<std::string, std::pair<ino_t, long long>> out;
+        for (const auto& id : ids) {
+            struct stat st {};
+            EXPECT_EQ(::stat(boxPath(id).c_str(), &st), 0) << id;
+            out[id] = {st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        }
+        return out;
+    };
+    const std::vector<std::string>& answer = s->model.answerChars;
+    ASSERT_GT(answer.size(), 2u);
+    ASSERT_NE(answer.front(), answer.back());
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        std::set<std::string> written;
+    };
+    const Step steps[] = {
+        {"a still level for half a minute, bounce waves included", [] { eng::advance(30000); }, {}},
+        {"a letter placed and taken back",
+         [&] {
+             ASSERT_TRUE(tapLetter(*s, answer.front()));
+             tapAt(s->slots.front().box);
+             eng::advance(600);
+         },
+         {}},
+        {"a wrong answer",
+         [&] {
+             // The answer's letters back to front: a full row that is not the answer.
+             for (size_t i = answer.size(); i-- > 0;) ASSERT_TRUE(tapLetter(*s, answer[i]));
+             eng::advance(1600);
+             ASSERT_EQ(live(*s, "wrong"), 1);
+         },
+         {"levels"}},
+        {"a letter bought",
+         [&] {
+             for (size_t i = 0; i < answer.size(); ++i) tapAt(s->slots[i].box);
+             eng::advance(600);
+             openMenu(*s);
+             tapRow(*s, 3);
+             ASSERT_EQ(live(*s, "revealed"), 1);
+         },
+         {"levels", "answers", "settings"}},
+        {"leaving the level after some seconds on the clock",
+         [] {
+             eng::advance(2500);
+             eng::injectKey("back");
+             eng::advance(600);
+         },
+         {"levels"}},
+        {"back in, and the right answer",
+         [&] {
+             s = play();
+             ASSERT_NE(s, nullptr);
+             eng::advance(500);
+             solveByTaps(*s);
+             ASSERT_EQ(level::stateName(s->levelState()), "complete");
+             eng::advance(3000);
+         },
+         {"levels", "settings"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = stamps();
+        step.move();
+        const auto after = stamps();
+        for (const auto& id : ids)
+            EXPECT_EQ(before.at(id) != after.at(id), step.written.count(id) == 1) << id;
+    }
+}
+
 TEST_F(LevelFlowTest, TheAwardIsStoredWithTheLevelAdvance) {
     bootReturning();
     auto s = play();
@@ -256,10 +339,12 @@ TEST_F(LevelFlowTest, EachEntryGetsExactlyFourBoardBounces) {
         }
         EXPECT_EQ(bounces, 4);
         EXPECT_FLOAT_EQ(tile->y, rest);
-        // The bounce saved the clock's count.
-        EXPECT_GT(storedProgress(1)["time"].get<long long>(), 15);
+        // The wave saves nothing; the clock's count reaches the disk when the visit ends.
+        const long long before = storedProgress(1)["time"].get<long long>();
+        EXPECT_LT(before, live(*s, "time") - 15);
         eng::injectKey("back");
         eng::advance(600);
+        EXPECT_GT(storedProgress(1)["time"].get<long long>(), before + 15);
     }
 }
 
