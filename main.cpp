@@ -63,6 +63,8 @@ std::string findAssets(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: a signal during start-up must not end the game half way.
+    eng::installSignalHandlers();
     eng::Options opt;
     std::string script;
     bool scores = false;

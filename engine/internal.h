@@ -1,6 +1,8 @@
 // Hooks between the engine's own parts (not for the game).
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -49,5 +51,13 @@ PhotoCheck checkPhotoFile(const std::string& path, int maxSide, bool whole);
 PhotoCheck checkPhotoBytes(const void* data, size_t size, int maxSide);
 // The reason for the log; empty for Whole.
 const char* photoProblem(PhotoCheck check);
+
+// The stop signal noted since it was last taken, 0 none; taking it clears it.
+int takeStopSignal();
+bool stopSignalNoted();
+// Notes SIGINT, SIGTERM and SIGHUP; the previous actions go to `old` (three entries).
+void noteStopSignals(struct sigaction* old);
+void restoreStopSignals(const struct sigaction* old);
+std::string signalName(int sig);
 
 }  // namespace eng::detail

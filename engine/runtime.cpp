@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -141,9 +143,63 @@ uint64_t clockSeed() {
     return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
+volatile std::sig_atomic_t g_stopSignal = 0;
+bool g_signalsInstalled = false;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void noteStopSignal(int sig) {
+    g_stopSignal = sig;
+}
+
 }  // namespace
 
+void installSignalHandlers() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    detail::noteStopSignals(nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kStopSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    g_signalsInstalled = true;
+}
+
 namespace detail {
+
+void noteStopSignals(struct sigaction* old) {
+    struct sigaction sa {};
+    sa.sa_handler = noteStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &sa, old ? &old[i] : nullptr);
+}
+
+void restoreStopSignals(const struct sigaction* old) {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &old[i], nullptr);
+}
+
+int takeStopSignal() {
+    const int sig = g_stopSignal;
+    g_stopSignal = 0;
+    return sig;
+}
+
+bool stopSignalNoted() {
+    return g_stopSignal != 0;
+}
+
+std::string signalName(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+    }
+    return "signal " + std::to_string(sig);
+}
 
 void postEvent(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(g_queueMutex);
@@ -191,10 +247,11 @@ bool init(const Options& options) {
         // No display or sound device is needed or touched.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // SDL would turn SIGINT and SIGTERM into a quit event that nothing headless
-        // reads; the script runner handles them itself.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
+    // SDL would put its own handlers in place of the program's, turning SIGINT and
+    // SIGTERM into a quit event that nothing headless reads and that ends a window
+    // before the input queued ahead of it.
+    if (options.headless || g_signalsInstalled) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::string dataDir = options.dataDir;
     if (options.headless && dataDir.empty()) {
         g_rt.scratchData = makeScratchFolder();
@@ -322,7 +379,17 @@ int runWindow() {
     while (!g_rt.quit) {
         const auto start = Clock::now();
         const double at = ms(g_rt.launch, start);
-        if (!detail::pollWindowEvents()) break;
+        const bool open = detail::pollWindowEvents();
+        if (!open || detail::stopSignalNoted()) {
+            // The input already queued (the last key, the last tap) is handled with its
+            // saves before the game ends.
+            step(kFrameMs, false);
+            if (const int sig = detail::takeStopSignal()) {
+                log("Window closed by " + detail::signalName(sig));
+                return 128 + sig;
+            }
+            break;
+        }
         const auto polled = Clock::now();
         step(kFrameMs, false);
         const auto stepped = Clock::now();

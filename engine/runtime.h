@@ -38,7 +38,15 @@ int initFailureStatus();
 // Whether requestQuit() was called since init() (for tests).
 bool quitRequested();
 
-// Window mode: runs until the window is closed.
+// The first thing a program does: SIGINT, SIGTERM and SIGHUP (a closed terminal, a
+// logout) are only noted, so that the game ends between two frames or script commands
+// with nothing half saved; SIGPIPE is ignored (a log line to a closed pipe is lost, the
+// game goes on). Those three signals are unblocked, should the parent have blocked them.
+void installSignalHandlers();
+
+// Window mode: runs until the window is closed or a stop signal arrives; either way the
+// input already queued is handled first, so what the player did last is kept. Returns 0,
+// or 128+n after signal n.
 int runWindow();
 
 // What the window loop's frames cost since it started or since the last reset. A frame's
@@ -82,7 +90,7 @@ void injectText(const std::string& text);
 bool answerAlert(const std::string& label);
 
 // Runs a script file; returns the process exit status: 0, 2 on a script error, 128+n
-// when signal n (SIGINT or SIGTERM) stopped it between two commands or frames.
+// when signal n (SIGINT, SIGTERM or SIGHUP) stopped it between two commands or frames.
 int runScript(const std::string& path);
 
 // The state dump of the script language, as JSON text.

@@ -141,34 +141,18 @@ double waitTime(const std::string& s) {
     return static_cast<double>(ms);
 }
 
-// SIGINT and SIGTERM while a script runs: the handler only notes the signal; the runner
-// stops after the command or frame in progress, so no save is cut short.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-extern "C" void noteStopSignal(int sig) {
-    g_stopSignal = sig;
-}
-
+// SIGINT, SIGTERM and SIGHUP while a script runs: the handler only notes the signal; the
+// runner stops after the command or frame in progress, so no save is cut short. A signal
+// noted before (during start-up) stops it before its first command.
 class StopSignals {
   public:
-    StopSignals() {
-        g_stopSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = noteStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
+    StopSignals() { detail::noteStopSignals(old_); }
+    ~StopSignals() { detail::restoreStopSignals(old_); }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
+    struct sigaction old_[3] {};
 };
 
 enum class LineRead { Ok, End, TooLong, Failed };
@@ -201,7 +185,7 @@ void makeParentFolders(const std::string& path) {
 
 void waitForNetwork(double limitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(limitMs);
-    while (httpPending() > 0 && std::chrono::steady_clock::now() < end && g_stopSignal == 0) {
+    while (httpPending() > 0 && std::chrono::steady_clock::now() < end && !detail::stopSignalNoted()) {
         step(0, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -314,9 +298,9 @@ int runScript(const std::string& path) {
     }
     StopSignals signals;
     auto stopped = [&]() -> int {
-        if (g_stopSignal == 0) return 0;
-        const int sig = g_stopSignal;
-        log(std::string("Script stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        const int sig = detail::takeStopSignal();
+        if (sig == 0) return 0;
+        log("Script stopped by " + detail::signalName(sig));
         return 128 + sig;
     };
     std::string raw;
@@ -367,7 +351,7 @@ int runScript(const std::string& path) {
                 // In slices of whole seconds, so that a signal ends a long wait promptly;
                 // the frames run are the same as in one go.
                 double left = waitTime(args[0]);
-                while (left > 0 && g_stopSignal == 0) {
+                while (left > 0 && !detail::stopSignalNoted()) {
                     const double slice = std::min(left, 1000.0);
                     advance(slice);
                     left -= slice;

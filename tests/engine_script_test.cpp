@@ -187,7 +187,7 @@ TEST_F(ScriptTest, DumpAndScreenshotLeaveAnythingButAFileAlone) {
 }
 
 TEST_F(ScriptTest, ASignalEndsALongWaitPromptly) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         const double start = eng::now();
         bool raised = false;
         auto id = eng::addFrameListener([&] {
@@ -203,15 +203,16 @@ TEST_F(ScriptTest, ASignalEndsALongWaitPromptly) {
         EXPECT_TRUE(raised);
         // Stopped within the slice in progress, not after two hours of frames.
         EXPECT_LT(eng::now() - start, 7000);
-        EXPECT_NE(err.find(sig == SIGTERM ? "Script stopped by SIGTERM" : "Script stopped by SIGINT"),
-                  std::string::npos)
-            << err;
+        const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+        EXPECT_NE(err.find(std::string("Script stopped by ") + name), std::string::npos) << err;
         EXPECT_TRUE(outFiles().empty());
     }
     // Outside a script the handlers are gone again.
-    struct sigaction now {};
-    sigaction(SIGTERM, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+    }
 }
 
 TEST_F(ScriptTest, SavesOnAFullDiskFailAndLeaveNoFile) {

@@ -1,6 +1,9 @@
 // The program as a desktop user starts it: one game per data folder, no invisible game
 // without a display, and scripted runs that leave the player's own save alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +16,12 @@
 #include <iterator>
 #include <string>
 
+#include <nlohmann/json.hpp>
+#include <vector>
+
 #include "engine/runtime.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -145,6 +153,87 @@ TEST_F(DesktopTest, ADataFolderWhoseLockIsNotAPlainFileIsRefused) {
     std::ifstream in(file);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "notes");
+}
+
+// The game as a child with standard error on `errFd`, the signals of `blocked` blocked as
+// it starts (a signal sent now waits until the game takes it).
+pid_t spawnGame(const std::vector<std::string>& args, int errFd, const sigset_t& blocked) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigmask(&attr, &blocked);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+int waitStatus(pid_t pid, bool& killed) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    killed = WIFSIGNALED(st);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// Standard error to a pipe nobody reads any more (a terminal gone, `| head` done): the
+// game plays on and saves, instead of dying at its first log line.
+TEST_F(DesktopTest, AClosedLogPipeDoesNotEndTheGame) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    sigset_t none;
+    sigemptyset(&none);
+    const std::string data = root + "/data";
+    const std::string script = root + "/s.txt";
+    writeFile(script, "wait 2000\ntap-text Oyna\nwait 1500\n");
+    pid_t pid = spawnGame({VIZBO_BINARY, "--data-dir", data, "--script", script}, fds[1], none);
+    ::close(fds[1]);
+    ASSERT_GT(pid, 0);
+    bool killed = false;
+    EXPECT_EQ(waitStatus(pid, killed), 0);
+    EXPECT_FALSE(killed);
+    EXPECT_TRUE(fs::exists(data + "/gzaboxes/settings.box"));
+}
+
+// A signal that comes while the game starts (here: sent before it could take any) ends
+// the run once start-up is done and its boxes are whole, with the signal's status.
+TEST_F(DesktopTest, AStopSignalDuringStartUpEndsTheRunCleanly) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string data = root + "/data-" + std::to_string(sig);
+        const std::string script = root + "/s.txt";
+        const std::string log = root + "/log-" + std::to_string(sig);
+        writeFile(script, "wait 60000\ndump " + root + "/late.json\n");
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, sig);
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = spawnGame({VIZBO_BINARY, "--data-dir", data, "--script", script}, err, blocked);
+        ::close(err);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, sig), 0);
+        bool killed = false;
+        const int status = waitStatus(pid, killed);
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(killed) << output;
+        EXPECT_EQ(status, 128 + sig) << output;
+        EXPECT_NE(output.find("Script stopped by SIG"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(root + "/late.json")) << "no command ran";
+        for (const char* id : {"settings", "levels", "answers", "order", "download"}) {
+            std::ifstream box(data + "/gzaboxes/" + id + ".box");
+            const std::string text((std::istreambuf_iterator<char>(box)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(nlohmann::json::accept(text)) << id;
+        }
+    }
 }
 
 TEST_F(DesktopTest, NoWindowOnADriverThatDrawsNowhere) {

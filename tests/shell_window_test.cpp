@@ -200,6 +200,7 @@ class WindowTest : public ::testing::Test {
         window = w.output.substr(0, w.output.find('\n'));
         run(x("windowfocus --sync " + window));
     }
+    void signalGame(int sig) const { ASSERT_EQ(::kill(game_, sig), 0); }
     void stopGame() {
         if (game_ <= 0) return;
         ::kill(game_, SIGTERM);
@@ -473,6 +474,44 @@ TEST_F(WindowTest, EscapeClosesTheShopThenLeavesFromTheTitle) {
     EXPECT_EQ(waitExit(300), -1) << "one press closes one panel";
     key("Escape");
     EXPECT_EQ(waitExit(5000), 0) << "Escape on the title leaves the game\n" << readLog();
+}
+
+// A terminal closed (SIGHUP) or the game told to stop (SIGTERM) the moment after the
+// answer's last key: the key is handled and the solved level saved before the game ends.
+TEST_F(WindowTest, AStopSignalRightAfterTheLastKeyKeepsTheSolvedLevel) {
+    json table = json::parse(std::ifstream(std::string(VIZBO_ASSETS_DIR) + "/levels.json"), nullptr, false);
+    ASSERT_TRUE(table.is_array());
+    int level = 0;
+    std::string answer;
+    for (size_t i = 0; i < table.size() && level == 0; ++i) {
+        const std::string a = table[i][1];
+        bool plain = a.size() >= 3;
+        for (char ch : a) plain = plain && ch >= 'A' && ch <= 'Z';
+        if (plain) level = static_cast<int>(i) + 1, answer = a;
+    }
+    ASSERT_GT(level, 0);
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(data);
+        ASSERT_NO_FATAL_FAILURE(prepareData(level));
+        std::string copy = root + "/probe-data";
+        fs::remove_all(copy);
+        fs::copy(data, copy, fs::copy_options::recursive);
+        float ox = 0, oy = 0;
+        ASSERT_TRUE(headlessTextCentre(copy, "wait 1500\n", "Oyna", ox, oy, root + "/title.json"));
+        ASSERT_NO_FATAL_FAILURE(startGame());
+        pause(2000);
+        click(ox, oy);
+        pause(2500);
+        run(x("type --window " + window + " --delay 60 " + answer.substr(0, answer.size() - 1)));
+        pause(300);
+        key(answer.substr(answer.size() - 1));
+        signalGame(sig);
+        EXPECT_EQ(waitExit(10000), 128 + sig) << readLog();
+        json settings = json::parse(std::ifstream(data + "/gzaboxes/settings.box"), nullptr, false);
+        ASSERT_TRUE(settings.is_object());
+        EXPECT_EQ(settings["currentLevel"], level + 1) << readLog();
+    }
 }
 
 TEST_F(WindowTest, WithoutASoundDeviceOneLineSaysSoundIsOff) {
