@@ -31,9 +31,9 @@ namespace {
 constexpr double kTourStep = 3000;  // per photo
 constexpr float kPanelLift = -30;   // the whole panel sits this much higher
 
-const char* const kPage1Text = "Bu oyunda hepsinin ortak noktası olan dört resim göreceksin....";
+const char* const kPage1Text = "Bu oyunda hepsinin ortak noktası olan dört resim göreceksin...";
 const char* const kPage2Text =
-    "Resime tıklamayı dene! Halen ne olduğunu bilemediysen, Facebook ile paylaşabilir veya bomba tuşu ile "
+    "Resme tıklamayı dene! Halen ne olduğunu bilemediysen, Facebook ile paylaşabilir veya bomba tuşu ile "
     "yardım alabilirsin...";
 const char* const kPage3Text =
     "Yardım için altına ihtiyacın var. Başlangıç için biraz sana altın verdik, cevabı hızlı çözersen daha "
@@ -112,7 +112,7 @@ void LevelScene::buildTutorial() {
     t.btnTxt2 = eng::newText(panel, "", 160, 284, font, 20);
     t.btn->addTouchListener(
         [this](eng::DisplayObject&, const eng::Touch& touch) { return onTutorialTap(touch); });
-    setPage(*this, "Hoşgeldin!", kPage1Text, "Göster!", false);
+    setPage(*this, "Hoş geldin!", kPage1Text, "Göster!", false);
 
     setState(LevelState::Welcome);
     panel->x = offscreenLeft();

@@ -15,7 +15,7 @@ namespace scenes {
 namespace {
 
 const char* const kRestartMessage =
-    "Bütün bölümleri bitirdin, yeni bölümler gelince yeni bölümlerden  başlayacaksın(kaydedildi), bu "
+    "Bütün bölümleri bitirdin, yeni bölümler gelince yeni bölümlerden başlayacaksın (kaydedildi), bu "
     "süreç içinde oyunu en baştan oynamak ister misin? ";
 
 class GameoverScene : public eng::Scene {
@@ -57,7 +57,7 @@ class GameoverScene : public eng::Scene {
                 s.setNumberofcompletes(storage::saturatingAdd(s.numberofcompletes(), 1));
                 s.save();
             }
-            eng::showAlert("Çok İyi!", kRestartMessage, {"Hayır", "Evet,baştan"},
+            eng::showAlert("Çok İyi!", kRestartMessage, {"Hayır", "Evet, baştan"},
                            bind([this](int button) { onAnswer(button); }));
         }
     }
@@ -65,7 +65,7 @@ class GameoverScene : public eng::Scene {
   private:
     void onAnswer(int button) {
         auto& g = shell::globals();
-        // Button 2 is "Evet,baştan"; "Hayır" and an alert closed without a button (the back
+        // Button 2 is "Evet, baştan"; "Hayır" and an alert closed without a button (the back
         // key) both leave everything as it is, so the player is never stuck on this screen.
         if (button == 2) storage::regenerateProgress(g.settings, storage::Regenerate::Restart);
         g.nextScene = "start";

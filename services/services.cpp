@@ -187,7 +187,7 @@ void adListener(const AdEvent& event) {
         settings.addCoins(150);
         settings.save();
         eng::setActivityIndicator(false);
-        eng::showAlert("Tebrikler", "150 Altın satın kazandınız!", {"Tamam"});
+        eng::showAlert("Tebrikler", "150 Altın kazandınız!", {"Tamam"});
     } else if (phase == "clicked") {
         eng::log("ads: clicked " + event.type);
     } else if (phase == "dataReceived") {
@@ -336,8 +336,8 @@ void sendAbout() {
     req.path = "me/feed";
     req.method = "POST";
     req.fields = {
-        {"message", " Zerpil Vizbo! oynuyorum..."},
-        {"name", android ? " iOS ve  Android için mevcut." : " iOS ve Android için mevcut."},
+        {"message", "Zerpil Vizbo! oynuyorum..."},
+        {"name", "iOS ve Android için mevcut."},
         {"caption", android ? "Google Play'den şimdi indir ve oyna!" : "App Store'dan şimdi indir ve oyna!"},
         {"link", std::string(android ? config::googlePlayPage : config::appStorePage)},
         {"picture", std::string(config::promoPictureUrl)},

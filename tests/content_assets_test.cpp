@@ -191,7 +191,7 @@ TEST_F(AssetsTest, GameFontHasEveryTurkishLetterAndThePunctuationOfTheTexts) {
     for (char32_t c : std::u32string_view(kTurkishLetters))
         EXPECT_TRUE(eng::fontHasGlyph("Impressed", uint32_t(c))) << "U+" << std::hex << uint32_t(c);
     // Digits and the signs that labels use: "Süre: 0:01:15", "150 -> Video İzle",
-    // "Çarpı/Çapraz", "Yükleniyor...", "Takıldın mı?", "Hoşgeldin!".
+    // "Çarpı/Çapraz", "Yükleniyor...", "Takıldın mı?", "Hoş geldin!".
     for (char c : std::string("0123456789:->/.?!%, "))
         EXPECT_TRUE(eng::fontHasGlyph("Impressed", uint32_t(c))) << "'" << c << "'";
     // The check can fail: the font has no Thai.

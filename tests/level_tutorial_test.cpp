@@ -58,7 +58,7 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     EXPECT_EQ(level::stateName(scene->levelState()), "welcome");
     EXPECT_EQ(scene->levelId, 1);
     EXPECT_TRUE(shows("YARDIM BÖLÜMÜ"));
-    EXPECT_TRUE(shows("Hoşgeldin!"));
+    EXPECT_TRUE(shows("Hoş geldin!"));
     EXPECT_TRUE(shows("Göster!"));
     EXPECT_NEAR(scene->view().alpha, 0.15f, 0.01f);
     EXPECT_NEAR(scene->tutorialPanel->x, 0.0f, 0.5f);
@@ -200,7 +200,7 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
     EXPECT_EQ(level::stateName(level->levelState()), "main");
     EXPECT_EQ(level->levelNumber, 1);
     EXPECT_TRUE(shows("Bölüm 1"));
-    EXPECT_FALSE(shows("Hoşgeldin!"));
+    EXPECT_FALSE(shows("Hoş geldin!"));
     EXPECT_FALSE(shows("YARDIM BÖLÜMÜ"));
     EXPECT_EQ(filledSlots(*level), 0);
     // Out of the tutorial the same taps act: a tile goes into the answer row.

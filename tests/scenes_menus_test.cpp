@@ -24,7 +24,7 @@ using nlohmann::json;
 namespace {
 
 const char* const kRestartMessage =
-    "Bütün bölümleri bitirdin, yeni bölümler gelince yeni bölümlerden  başlayacaksın(kaydedildi), bu "
+    "Bütün bölümleri bitirdin, yeni bölümler gelince yeni bölümlerden başlayacaksın (kaydedildi), bu "
     "süreç içinde oyunu en baştan oynamak ister misin? ";
 
 class MenusTest : public gametest::GameFixture {
@@ -270,7 +270,7 @@ TEST_F(GameoverTest, CompletionIsCountedOnceAndNoChangesNothing) {
     std::string dump = alertText();
     EXPECT_NE(dump.find("Çok İyi!"), std::string::npos);
     EXPECT_NE(dump.find(json(kRestartMessage).dump()), std::string::npos) << dump;
-    EXPECT_NE(dump.find("Evet,baştan"), std::string::npos);
+    EXPECT_NE(dump.find("Evet, baştan"), std::string::npos);
     // Counted and saved before the player answers.
     json s = readBox("settings");
     EXPECT_EQ(s["complete"], 1);
@@ -350,7 +350,7 @@ TEST_F(GameoverTest, RestartResetsTheProgressAndNothingElse) {
     playToGameover();
     json settingsBefore = readBox("settings");  // as counted
 
-    ASSERT_TRUE(eng::answerAlert("Evet,baştan"));
+    ASSERT_TRUE(eng::answerAlert("Evet, baştan"));
     eng::advance(300);
     EXPECT_EQ(eng::currentSceneName(), "start");
 

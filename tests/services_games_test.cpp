@@ -125,7 +125,7 @@ TEST_F(ServicesGamesTest, AfterARestartTheBestStaysAndTheReportedTotalStartsAgai
     boot();
     tapText("Oyna", 400);
     ASSERT_EQ(eng::currentSceneName(), "gameover");
-    ASSERT_TRUE(eng::answerAlert("Evet,baştan"));
+    ASSERT_TRUE(eng::answerAlert("Evet, baştan"));
     eng::advance(1500);
     EXPECT_EQ(setting("totalScore"), 0);
     ASSERT_NE(play(), nullptr);

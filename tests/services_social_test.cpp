@@ -143,8 +143,8 @@ TEST_F(ServicesSocialTest, AShareWhileTheAboutPostWaitsForLoginKeepsBoth) {
     Json about = post(1), photo = post(2);
     EXPECT_EQ(about["path"], "me/feed");
     EXPECT_EQ(about["method"], "POST");
-    EXPECT_EQ(about["message"], " Zerpil Vizbo! oynuyorum...");
-    EXPECT_EQ(about["name"], " iOS ve Android için mevcut.");
+    EXPECT_EQ(about["message"], "Zerpil Vizbo! oynuyorum...");
+    EXPECT_EQ(about["name"], "iOS ve Android için mevcut.");
     EXPECT_EQ(about["caption"], "App Store'dan şimdi indir ve oyna!");
     EXPECT_TRUE(about.contains("link"));
     EXPECT_TRUE(about.contains("picture"));

@@ -125,8 +125,8 @@ scene_hints() {
 scene_tutorial() {
   frame_open; level_view; dim 0.85
   img cluebg 160 187 300 220
-  txt 160 116 32 "Hoşgeldin!"
-  txt 160 160 20 "Bu oyunda hepsinin ortak"; txt 160 180 20 "noktası olan dört resim"; txt 160 200 20 "göreceksin...."
+  txt 160 116 32 "Hoş geldin!"
+  txt 160 160 20 "Bu oyunda hepsinin ortak"; txt 160 180 20 "noktası olan dört resim"; txt 160 200 20 "göreceksin..."
   img green_btn 160 254 160 40; txt 160 255 20 "Göster!"
   frame_close
 }
