@@ -39,15 +39,18 @@ std::shared_ptr<eng::Text> text(eng::Group* parent, const std::string& text, flo
     return t;
 }
 
-void setLabel(const std::shared_ptr<eng::Text>& face, const std::string& text) {
+void setLabel(const std::shared_ptr<eng::Text>& face, const std::string& text, float size) {
     if (!face) return;
     face->setText(text);
+    if (size > 0) face->size = size;
     eng::Group* parent = face->parent();
     if (!parent) return;
     const auto& kids = parent->children();
     for (size_t i = 1; i < kids.size(); ++i) {
-        if (kids[i].get() == face.get() && kids[i - 1]->kind() == eng::Kind::Text)
-            static_cast<eng::Text&>(*kids[i - 1]).setText(text);
+        if (kids[i].get() != face.get() || kids[i - 1]->kind() != eng::Kind::Text) continue;
+        auto& shadow = static_cast<eng::Text&>(*kids[i - 1]);
+        shadow.setText(text);
+        if (size > 0) shadow.size = size;
     }
 }
 

@@ -24,8 +24,8 @@ std::shared_ptr<eng::Text> label(eng::Group* parent, const std::string& text, fl
 // A single text in the game font, placed like the game's own texts.
 std::shared_ptr<eng::Text> text(eng::Group* parent, const std::string& text, float x, float y, float size,
                                 eng::Color color);
-// Sets both copies made by label().
-void setLabel(const std::shared_ptr<eng::Text>& face, const std::string& text);
+// Sets both copies made by label(); a size above 0 also resizes both.
+void setLabel(const std::shared_ptr<eng::Text>& face, const std::string& text, float size = 0);
 
 // A full-screen cover that takes every touch: the game background under a dark veil.
 void backdrop(eng::Group* parent, float veilAlpha);

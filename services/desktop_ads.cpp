@@ -3,6 +3,7 @@
 // scenes and below alerts. Every event reaches the listener later, on the main thread,
 // the way an SDK's callbacks would.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,12 +37,14 @@ constexpr float kBannerW = 320, kBannerH = 50;
 class DesktopAds : public AdNetwork {
   public:
     ~DesktopAds() override {
+        disarmBack();
         for (auto* g : {&banner_, &fullscreen_})
             if (*g) (*g)->removeSelf();
     }
 
     void init(const std::string& /*appKey*/, bool /*testMode*/, AdListener listener) override {
         // A new start forgets the last one: its timers die with the old token.
+        disarmBack();
         for (auto* g : {&banner_, &fullscreen_})
             if (*g) (*g)->removeSelf();
         banner_.reset();
@@ -165,6 +168,7 @@ class DesktopAds : public AdNetwork {
     }
 
     void endFullscreen(AdType type) {
+        disarmBack();
         if (fullscreen_) fullscreen_->removeSelf();
         fullscreen_.reset();
         fullscreenType_.clear();
@@ -191,6 +195,7 @@ class DesktopAds : public AdNetwork {
                 auto close = art::button(g.get(), "Kapat", false, 160, 360, 100,
                                          [this] { endFullscreen(AdType::Interstitial); });
                 close->name = "adClose";
+                armBack([this] { endFullscreen(AdType::Interstitial); });
             });
     }
 
@@ -221,18 +226,39 @@ class DesktopAds : public AdNetwork {
             endFullscreen(AdType::RewardedVideo);
         });
         skip->name = "adSkip";
+        armBack([this] { endFullscreen(AdType::RewardedVideo); });
         emit("playbackBegan", adTypeName(AdType::RewardedVideo));
         countdown(
             g, count, kVideoSeconds, [](int left) { return std::to_string(left); },
             [this, g, count, skip] {
-                art::setLabel(count, "Tebrikler!");
-                count->size = 26;
+                art::setLabel(count, "Tebrikler!", 26);
                 skip->removeSelf();
                 emit("playbackEnded", adTypeName(AdType::RewardedVideo));
                 auto close = art::button(g.get(), "Kapat", true, 160, 350, 100,
                                          [this] { endFullscreen(AdType::RewardedVideo); });
                 close->name = "adClose";
+                armBack([this] { endFullscreen(AdType::RewardedVideo); });
             });
+    }
+
+    // While a full-screen ad shows its close or skip button, the back key acts as that
+    // button, as it does on the game's own panels.
+    void armBack(std::function<void()> action) {
+        backAction_ = std::move(action);
+        if (backKey_) return;
+        backKey_ = eng::addKeyListener([this](const eng::KeyEvent& e) {
+            if (e.key != eng::Key::Back || !backAction_) return false;
+            if (e.phase == eng::KeyPhase::Up) {
+                auto action = backAction_;  // it disarms the key
+                action();
+            }
+            return true;
+        });
+    }
+    void disarmBack() {
+        if (backKey_) eng::removeKeyListener(backKey_);
+        backKey_ = 0;
+        backAction_ = nullptr;
     }
 
     // A visible count of whole seconds; `done` runs when it reaches 0, unless the ad
@@ -257,6 +283,8 @@ class DesktopAds : public AdNetwork {
     bool bannerWanted_ = false;
     std::shared_ptr<eng::Group> banner_, fullscreen_;
     std::string fullscreenType_;
+    eng::KeyListenerId backKey_ = 0;
+    std::function<void()> backAction_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/display.h"
 #include "services/services.h"
@@ -32,6 +33,17 @@ class ServicesAdsTest : public flowtest::LevelFlowFixture {
         ASSERT_EQ(eng::overlayName(), "shop");
     }
     void tapVideoRow() { tapText("150 -> Video İzle", 100); }
+    // The sizes of every text in the group that reads `text`, shadow and face alike.
+    static std::vector<float> sizesOf(const eng::ObjRef& group, const std::string& text) {
+        std::vector<float> sizes;
+        if (!group || group->kind() != eng::Kind::Group) return sizes;
+        for (const auto& c : static_cast<eng::Group&>(*group).children()) {
+            if (c->kind() == eng::Kind::Text && static_cast<eng::Text&>(*c).text() == text)
+                sizes.push_back(static_cast<eng::Text&>(*c).size);
+            for (float f : sizesOf(c, text)) sizes.push_back(f);
+        }
+        return sizes;
+    }
 };
 
 TEST_F(ServicesAdsTest, TheBannerSitsInTheBottomBandOfALevelAndNotOnTheTitle) {
@@ -80,7 +92,10 @@ TEST_F(ServicesAdsTest, AWatchedVideoPays150OnceWithOneAlertAndTheHudShowsIt) {
     EXPECT_FALSE(eng::alertOpen());
     eng::advance(8100);
     EXPECT_EQ(setting("coins"), 300);
+    // The shadow under "Tebrikler!" is the face's size, not the count's.
+    EXPECT_EQ(sizesOf(video, "Tebrikler!"), (std::vector<float>{26, 26}));
     ASSERT_TRUE(eng::alertOpen());
+    EXPECT_NE(eng::dumpJson().find("150 Altın kazandınız!"), std::string::npos);
     EXPECT_TRUE(eng::answerAlert("Tamam"));
     EXPECT_FALSE(eng::alertOpen());
     // A repeated end, or an interstitial reporting the phase, pays nothing.
@@ -88,7 +103,9 @@ TEST_F(ServicesAdsTest, AWatchedVideoPays150OnceWithOneAlertAndTheHudShowsIt) {
     services::adListener({"playbackEnded", "interstitial", ""});
     EXPECT_FALSE(eng::alertOpen());
     EXPECT_EQ(setting("coins"), 300);
-    tapText("Kapat", 100);
+    // The back key acts as "Kapat" and closes only the video.
+    eng::injectKey("back");
+    eng::advance(100);
     EXPECT_EQ(layerChild("adVideo"), nullptr);
     // The shop is still open; closed, the HUD has the new total.
     EXPECT_EQ(eng::overlayName(), "shop");
@@ -105,8 +122,11 @@ TEST_F(ServicesAdsTest, SkippingTheVideoPaysNothingAndTheNextOneLoadsASecondLate
     tapVideoRow();
     ASSERT_NE(layerChild("adVideo"), nullptr);
     eng::advance(5000);
-    tapText("Geç", 100);
+    // The back key skips as "Geç" does, and the shop under it stays.
+    eng::injectKey("back");
+    eng::advance(100);
     EXPECT_EQ(layerChild("adVideo"), nullptr);
+    EXPECT_EQ(eng::overlayName(), "shop");
     eng::advance(15000);
     EXPECT_FALSE(eng::alertOpen());
     EXPECT_EQ(setting("coins"), 150);
@@ -153,12 +173,29 @@ TEST_F(ServicesAdsTest, AnInterstitialComesByTheLevelRuleAndClosesByItsButton) {
     eng::advance(2000);
     EXPECT_TRUE(shows("Kapat: 1"));
     EXPECT_FALSE(shows("Kapat"));
-    eng::advance(1000);
+    // Before "Kapat" shows, the back key does not close it.
+    eng::injectKey("back");
+    eng::advance(100);
+    EXPECT_NE(layerChild("adInterstitial"), nullptr);
+    eng::advance(900);
     testing::internal::CaptureStderr();
     tapText("Kapat", 100);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ads: closed interstitial"), std::string::npos);
     EXPECT_EQ(layerChild("adInterstitial"), nullptr);
     EXPECT_EQ(level::stateName(s->levelState()), "complete");
+}
+
+TEST_F(ServicesAdsTest, TheBackKeyClosesAnInterstitialOnceKapatShows) {
+    bootReturning();
+    eng::advance(1500);  // every ad type has loaded
+    services::showFullscreenAds();
+    eng::advance(3100);
+    ASSERT_TRUE(shows("Kapat"));
+    eng::injectKey("back");
+    eng::advance(100);
+    EXPECT_EQ(layerChild("adInterstitial"), nullptr);
+    // One press closes the ad and nothing under it.
+    EXPECT_EQ(eng::currentSceneName(), "start");
 }
 
 }  // namespace
