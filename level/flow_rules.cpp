@@ -24,7 +24,7 @@ int hintCost(int rowId) {
 }
 
 bool canAfford(long long coins, int cost) {
-    return coins > cost;
+    return coins >= cost;
 }
 
 int fillersToRemove(int fillerCount, long long removed) {

@@ -17,7 +17,7 @@ std::string formatLevelTime(long long seconds);
 inline constexpr int kHintCosts[5] = {40, 30, 20, 90, 0};  // rows 1..4 and the cancel row
 inline constexpr int kHintScoreLoss[3] = {30, 75, 50};     // rows 1..3; row 4 sets 0
 int hintCost(int rowId);
-// A hint is affordable only with more coins than it costs: every purchase leaves one.
+// A hint is affordable with at least the coins it costs; the purse may end at 0.
 bool canAfford(long long coins, int cost);
 // Filler tiles the remove-letters hint takes now: 2, 1 when one is left, 0 when none.
 int fillersToRemove(int fillerCount, long long removed);

@@ -28,10 +28,10 @@ TEST(LevelFlowRules, ScoreStopsAtZero) {
     EXPECT_EQ(level::clampScore(999), 999);
 }
 
-TEST(LevelFlowRules, AffordableOnlyWithMoreThanTheCost) {
+TEST(LevelFlowRules, AffordableWithAtLeastTheCost) {
     for (int row = 1; row <= 4; ++row) {
         const int cost = level::hintCost(row);
-        EXPECT_FALSE(level::canAfford(cost, cost)) << row;
+        EXPECT_TRUE(level::canAfford(cost, cost)) << row;
         EXPECT_FALSE(level::canAfford(cost - 1, cost)) << row;
         EXPECT_TRUE(level::canAfford(cost + 1, cost)) << row;
     }
@@ -39,8 +39,8 @@ TEST(LevelFlowRules, AffordableOnlyWithMoreThanTheCost) {
     EXPECT_EQ(level::hintCost(2), 30);
     EXPECT_EQ(level::hintCost(3), 20);
     EXPECT_EQ(level::hintCost(4), 90);
-    // Every purchase leaves a coin, so the cancel row always passes.
-    EXPECT_TRUE(level::canAfford(1, level::hintCost(5)));
+    // The cancel row passes with an empty purse.
+    EXPECT_TRUE(level::canAfford(0, level::hintCost(5)));
 }
 
 TEST(LevelFlowRules, BombTakesTwoThenTheLastFiller) {

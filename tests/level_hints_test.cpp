@@ -32,20 +32,20 @@ class LevelHintsTest : public flowtest::LevelFlowFixture {
     }
 };
 
-TEST_F(LevelHintsTest, ExactlyTheCostIsNotEnoughOneMoreIs) {
+TEST_F(LevelHintsTest, OneCoinShortIsRefusedExactlyTheCostIsSold) {
     struct Case {
         int row, cost;
     } cases[] = {{1, 40}, {2, 30}, {3, 20}, {4, 90}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        auto s = start(c.cost);
+        auto s = start(c.cost - 1);
         ASSERT_NE(s, nullptr);
         const long long score = live(*s, "score");
         openMenu(*s);
         tapRow(*s, c.row, 20);
         ASSERT_TRUE(eng::alertOpen());
         EXPECT_TRUE(shows("Yeterli altının yok. Biraz altın ister misin?") || eng::alertOpen());
-        EXPECT_EQ(setting("coins"), c.cost);
+        EXPECT_EQ(setting("coins"), c.cost - 1);
         EXPECT_EQ(live(*s, "score"), score);
         ASSERT_TRUE(eng::answerAlert("Hayır!"));
         eng::advance(600);
@@ -53,13 +53,21 @@ TEST_F(LevelHintsTest, ExactlyTheCostIsNotEnoughOneMoreIs) {
         EXPECT_EQ(eng::overlayName(), "");
         EXPECT_NEAR(s->hintMenu->x, level::LevelScene::offRightX(), 0.5f);
 
-        s = start(c.cost + 1);
+        s = start(c.cost);
         ASSERT_NE(s, nullptr);
         openMenu(*s);
         tapRow(*s, c.row, 20);
         EXPECT_FALSE(eng::alertOpen());
-        EXPECT_EQ(setting("coins"), 1);
-        EXPECT_EQ(s->hud.coinText2->text(), "1");
+        EXPECT_EQ(setting("coins"), 0);
+        EXPECT_EQ(s->hud.coinText2->text(), "0");
+        eng::advance(1500);
+        if (c.row == 4) continue;  // the whole answer is shown: the level is solved
+        // With no coin left the cancel row still just closes the menu.
+        ASSERT_EQ(level::stateName(s->levelState()), "main");
+        openMenu(*s);
+        tapRow(*s, 5, 600);
+        EXPECT_FALSE(eng::alertOpen());
+        EXPECT_EQ(level::stateName(s->levelState()), "main");
     }
 }
 
