@@ -46,8 +46,9 @@ struct Job {
     size_t received = 0;
     bool overCap = false;
     bool writeFailed = false;
-    int hopStatus = 0;            // of the answer whose header lines arrive now
-    std::string redirectRefused;  // why a redirect was not followed
+    int hopStatus = 0;             // of the answer whose header lines arrive now
+    std::string redirectRefused;   // why a redirect was not followed
+    bool localFileFailed = false;  // the file next to the destination, or the rename onto it
     std::string body;
     std::string setupError;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -235,6 +236,7 @@ bool prepare(Job& job) {
         if (job.fd < 0) {
             job.tempPath.clear();
             job.setupError = "cannot create a file next to " + job.destPath;
+            job.localFileFailed = true;
             return false;
         }
         ::fchmod(job.fd, 0644);
@@ -314,6 +316,17 @@ void post(std::unique_ptr<Job> job, HttpResponse response) {
     });
 }
 
+HttpFailure failureOf(const Job& job, CURLcode code, long status) {
+    // A callback that stops a transfer makes curl report a write error: the flags say why.
+    if (job.localFileFailed || job.writeFailed) return HttpFailure::Disk;
+    if (!job.setupError.empty()) return HttpFailure::Other;
+    if (job.overCap || !job.redirectRefused.empty() || code == CURLE_FILESIZE_EXCEEDED ||
+        code == CURLE_TOO_MANY_REDIRECTS)
+        return HttpFailure::Server;
+    if (code != CURLE_OK || status == 0) return HttpFailure::Network;
+    return HttpFailure::Server;  // an error status, or a body that is not what was asked for
+}
+
 void finish(std::unique_ptr<Job> job, CURLcode code) {
     HttpResponse res;
     long status = 0;
@@ -364,11 +377,13 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
             } else {
                 res.isError = true;
                 res.error = "cannot store " + job->destPath;
+                job->localFileFailed = true;
             }
         }
     } else {
         res.body = std::move(job->body);
     }
+    if (res.isError) res.failure = failureOf(*job, code, status);
     release(*job);
     post(std::move(job), std::move(res));
 }

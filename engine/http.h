@@ -11,11 +11,20 @@
 
 namespace eng {
 
+// What kind of fault failed a transfer, in the terms a player can act on.
+enum class HttpFailure {
+    Other,    // none, or one of the caller's own (no address, a bad request)
+    Network,  // no connection, no answer, the link broke or timed out
+    Server,   // an answer came but is not usable (an error status, a wrong or cut body)
+    Disk,     // the body could not be written or stored here (a full disk, for one)
+};
+
 struct HttpResponse {
     bool isError = false;
     int status = 0;     // 0 when no answer came
     std::string body;   // empty for downloads
     std::string error;  // what went wrong, for the log
+    HttpFailure failure = HttpFailure::Other;
 };
 using HttpCallback = std::function<void(const HttpResponse&)>;
 

@@ -22,8 +22,28 @@ namespace {
 
 const char* const kOfferTitle = "Güzel haber!";
 const char* const kOfferMessage = "İndirmek için yeni bölümler var! Yeni bölümler indirilsin mi?";
-const char* const kErrorMessage =
-    "Could not download files, please check internet connection or try again later";
+const char* const kTitle = "Yeni bölümler indiriliyor...";
+const char* const kErrorTitle = "İndirme tamamlanamadı";
+
+// The error alert says what went wrong in the player's words; the log keeps the details.
+const char* errorMessage(eng::HttpFailure failure) {
+    switch (failure) {
+        case eng::HttpFailure::Network:
+            return "İnternete bağlanılamadı. Bağlantını kontrol edip daha sonra yeniden dene.";
+        case eng::HttpFailure::Server:
+            return "Sunucudan gelen dosyalar kullanılamadı. Daha sonra yeniden dene.";
+        case eng::HttpFailure::Disk:
+            return "Fotoğraflar cihazına kaydedilemedi; cihazında yer kalmamış olabilir. Biraz yer açıp "
+                   "yeniden dene.";
+        case eng::HttpFailure::Other:
+            break;
+    }
+    return "Yeni bölümler şu an indirilemedi. Daha sonra yeniden dene.";
+}
+
+std::string progressText(int received, int total) {
+    return "Fotoğraflar: " + std::to_string(received) + " / " + std::to_string(total);
+}
 // A photo is a small JPEG; anything larger is not one of ours.
 constexpr size_t kMaxPhotoBytes = size_t{2} * 1024 * 1024;
 constexpr size_t kMaxListBytes = size_t{4} * 1024 * 1024;
@@ -80,9 +100,8 @@ class DownloadingScene : public eng::Scene {
         auto bg =
             eng::newRect(&view(), 160, 240, eng::visibleContentWidth() + 2, eng::visibleContentHeight() + 2);
         bg->fill = {0, 0, 0};
-        eng::newText(&view(), "Downloading new levels....", 160, 210 + g.o, g.font(), 22);
-        progress_ =
-            eng::newText(&view(), "Files : 0 / " + std::to_string(total_), 160, 250 + g.o, g.font(), 22);
+        eng::newText(&view(), kTitle, 160, 210 + g.o, g.font(), 22);
+        progress_ = eng::newText(&view(), progressText(0, total_), 160, 250 + g.o, g.font(), 22);
         progress_->name = "downloadProgress";
     }
 
@@ -97,7 +116,7 @@ class DownloadingScene : public eng::Scene {
     void downloadImages() {
         if (ended_) return;
         if (broken_) {
-            onError("a stored record is broken");
+            onError("a stored record is broken", eng::HttpFailure::Server);
             return;
         }
         if (photos_.empty()) {
@@ -115,7 +134,8 @@ class DownloadingScene : public eng::Scene {
                 [this, alive, name, noServer](const eng::HttpResponse& r) {
                     if (!alive.lock() || ended_) return;  // the visit is over
                     if (r.isError) {
-                        onError(name + ".jpg: " + (noServer ? "no photo server address" : r.error));
+                        onError(name + ".jpg: " + (noServer ? "no photo server address" : r.error),
+                                r.failure);
                     } else {
                         onReceived();
                     }
@@ -126,7 +146,7 @@ class DownloadingScene : public eng::Scene {
 
     void onReceived() {
         ++received_;
-        progress_->setText("Files: " + std::to_string(received_) + " / " + std::to_string(total_));
+        progress_->setText(progressText(received_, total_));
         eng::log("Downloaded " + std::to_string(received_));
         if (received_ == total_) finish();
     }
@@ -140,7 +160,7 @@ class DownloadingScene : public eng::Scene {
         eng::syncFiles(std::move(paths), [this, alive](bool ok) {
             if (!alive.lock() || ended_) return;
             if (!ok) {
-                onError("the new photos could not be flushed to disk");
+                onError("the new photos could not be flushed to disk", eng::HttpFailure::Disk);
                 return;
             }
             auto& g = shell::globals();
@@ -153,16 +173,15 @@ class DownloadingScene : public eng::Scene {
         });
     }
 
-    void onError(const std::string& why) {
+    void onError(const std::string& why, eng::HttpFailure failure) {
         eng::log("Error" + std::to_string(received_));
         eng::log("Download of new levels: " + why);
         if (errorShown_) return;
         errorShown_ = true;
-        eng::showAlert("Error " + std::to_string(received_), kErrorMessage, {"OK"},
-                       bind([this](int) { leave(); }));
+        eng::showAlert(kErrorTitle, errorMessage(failure), {"Tamam"}, bind([this](int) { leave(); }));
     }
 
-    // "OK" or the back key on the error alert: back to the title; whatever arrives
+    // "Tamam" or the back key on the error alert: back to the title; whatever arrives
     // later belongs to a visit that is over.
     void leave() {
         ended_ = true;

@@ -253,13 +253,14 @@ TEST_F(DownloadTest, AnnouncedLevelsAreOfferedDownloadedAndPlayable) {
     // No level scene made for an old level number survives into the new levels.
     EXPECT_EQ(eng::findScene("app"), nullptr);
     EXPECT_EQ(eng::findScene("start"), nullptr);
-    EXPECT_TRUE(shows("Downloading new levels...."));
-    EXPECT_TRUE(shows("Files : 0 / 44"));
+    EXPECT_TRUE(shows("Yeni bölümler indiriliyor..."));
+    EXPECT_TRUE(shows("Fotoğraflar: 0 / 44"));
     eng::advance(750);
     EXPECT_TRUE(server->photos().empty());  // a second passes before the requests
     eng::advance(400);
     waitNet();
     const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shows("Fotoğraflar: 44 / 44"));  // one form from the first count to the last
     eng::advance(700);
     EXPECT_EQ(eng::currentSceneName(), "app");
 
@@ -547,14 +548,21 @@ TEST_F(DownloadTest, ABadListChangesNothing) {
 struct BadPhoto {
     const char* what;
     PhotoFault fault;
+    bool blockedOnDisk;   // the photo's file name is taken by a folder, as a full disk refuses it
+    const char* message;  // what the alert tells the player
 };
+
+const char* const kServerFault = "Sunucudan gelen dosyalar kullanılamadı. Daha sonra yeniden dene.";
 
 TEST_F(DownloadTest, ABadPhotoStopsTheDownloadAndTheNextAnnouncementCompletes) {
     const BadPhoto cases[] = {
-        {"404", PhotoFault::NotFound},
-        {"HTML with 200", PhotoFault::HtmlPage},
-        {"cut JPEG", PhotoFault::CutJpeg},
-        {"connection reset", PhotoFault::Reset},
+        {"404", PhotoFault::NotFound, false, kServerFault},
+        {"HTML with 200", PhotoFault::HtmlPage, false, kServerFault},
+        {"cut JPEG", PhotoFault::CutJpeg, false, kServerFault},
+        {"connection reset", PhotoFault::Reset, false,
+         "İnternete bağlanılamadı. Bağlantını kontrol edip daha sonra yeniden dene."},
+        {"cannot be stored", PhotoFault::None, true,
+         "Fotoğraflar cihazına kaydedilemedi; cihazında yer kalmamış olabilir. Biraz yer açıp yeniden dene."},
     };
     bool backKey = false;
     for (const BadPhoto& c : cases) {
@@ -571,6 +579,8 @@ TEST_F(DownloadTest, ABadPhotoStopsTheDownloadAndTheNextAnnouncementCompletes) {
             server->fault = c.fault;
             server->faultAfter = 16;
         }
+        const fs::path blocker = fs::path(dir) / "8734_1.jpg";
+        if (c.blockedOnDisk) fs::create_directories(blocker / "in-the-way");
         // One level past the faulty photo's: seven photos wait for its answer, which is
         // enough to see that late ones change nothing.
         server->announce(packList(735));
@@ -585,22 +595,27 @@ TEST_F(DownloadTest, ABadPhotoStopsTheDownloadAndTheNextAnnouncementCompletes) {
         const std::string log = testing::internal::GetCapturedStderr();
         Json d = Json::parse(eng::dumpJson());
         ASSERT_FALSE(d["alert"].is_null()) << log;
-        EXPECT_EQ(d["alert"]["title"], "Error 16");
-        EXPECT_EQ(d["alert"]["message"],
-                  "Could not download files, please check internet connection or try again later");
-        EXPECT_EQ(d["alert"]["buttons"], Json::array({"OK"}));
-        EXPECT_NE(log.find("Error16\n"), std::string::npos) << log;
+        EXPECT_EQ(d["alert"]["title"], "İndirme tamamlanamadı");
+        EXPECT_EQ(d["alert"]["message"], c.message);
+        EXPECT_EQ(d["alert"]["buttons"], Json::array({"Tamam"}));
+        // The log keeps the count and the cause.
+        if (c.blockedOnDisk) {
+            EXPECT_NE(log.find("Download of new levels: 8734_1.jpg: cannot store"), std::string::npos) << log;
+            fs::remove_all(blocker);
+        } else {
+            EXPECT_NE(log.find("Error16\n"), std::string::npos) << log;
+        }
         EXPECT_FALSE(photoOnDisk(734, 1));
         // Nothing half-written is left under any name either.
         for (const auto& e : fs::directory_iterator(dir))
             EXPECT_EQ(e.path().filename().string().find("8734_1"), std::string::npos) << e.path();
         EXPECT_EQ(setting("gotLevels"), 729);
 
-        // "OK" (or the back key) goes to the title; late completions change nothing.
+        // "Tamam" (or the back key) goes to the title; late completions change nothing.
         if (backKey) {
             eng::injectKey("back");
         } else {
-            ASSERT_TRUE(eng::answerAlert("OK"));
+            ASSERT_TRUE(eng::answerAlert("Tamam"));
         }
         backKey = !backKey;
         eng::advance(600);
