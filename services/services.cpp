@@ -399,7 +399,10 @@ void facebooklistener(const SocialEvent& event) {
         if (event.phase == "login") {
             processFBCommand();
         } else {
+            // The player said no (or the login broke): what waited for it is given up, so
+            // that a later login for something else does not post it unasked.
             eng::log("error logging in");
+            pending.clear();
         }
     } else if (event.type == "request") {
         eng::log(event.isError ? "facebook: post failed: " + event.response

@@ -51,6 +51,22 @@ class ServicesSocialTest : public flowtest::LevelFlowFixture {
         }
         eng::advance(100);
     }
+    // The like prompt accepted; the draw picks one of the two prompts, so the other is
+    // declined until it comes.
+    void acceptLikePrompt() {
+        auto& g = shell::globals();
+        bool liked = false;
+        for (int attempt = 0; attempt < 40 && !liked; ++attempt) {
+            g.fbPopup = 0;
+            services::offerPrompt();
+            ASSERT_TRUE(eng::alertOpen());
+            liked = eng::answerAlert("Evet Lütfen!");
+            if (!liked) {
+                ASSERT_TRUE(eng::answerAlert("Şimdi değil!"));
+            }
+        }
+        ASSERT_TRUE(liked);
+    }
     std::shared_ptr<level::LevelScene> playLevel() {
         auto s = play();
         if (s) eng::advance(1000);  // the share button has slid in
@@ -103,7 +119,7 @@ TEST_F(ServicesSocialTest, TwoSharesWriteTwoOutboxEntriesWithTheirPicturesAndThe
     EXPECT_TRUE(services::pendingPosts().empty());
 }
 
-TEST_F(ServicesSocialTest, ACancelledConsentPostsNothingAndKeepsThePostWaiting) {
+TEST_F(ServicesSocialTest, ACancelledConsentDropsThePostAndTheNextAskSendsOnlyItsOwn) {
     bootReturning();
     auto s = playLevel();
     ASSERT_NE(s, nullptr);
@@ -112,35 +128,17 @@ TEST_F(ServicesSocialTest, ACancelledConsentPostsNothingAndKeepsThePostWaiting) 
     EXPECT_NE(testing::internal::GetCapturedStderr().find("error logging in"), std::string::npos);
     EXPECT_EQ(outboxEntries(), 0);
     EXPECT_FALSE(fs::exists(dir + "/" + services::kSocialSessionFile));
-    EXPECT_EQ(services::pendingPosts(), (std::vector<std::string>{"photo"}));
-}
+    EXPECT_TRUE(services::pendingPosts().empty());
 
-TEST_F(ServicesSocialTest, AShareWhileTheAboutPostWaitsForLoginKeepsBoth) {
-    bootReturning();
-    auto s = playLevel();
-    ASSERT_NE(s, nullptr);
-    auto& g = shell::globals();
-    // The like prompt: the draw picks one of the two prompts, so decline the other.
-    bool liked = false;
-    for (int attempt = 0; attempt < 40 && !liked; ++attempt) {
-        g.fbPopup = 0;
-        services::offerPrompt();
-        ASSERT_TRUE(eng::alertOpen());
-        liked = eng::answerAlert("Evet Lütfen!");
-        if (!liked) {
-            ASSERT_TRUE(eng::answerAlert("Şimdi değil!"));
-        }
-    }
-    ASSERT_TRUE(liked);
+    // The like prompt later: agreeing to it posts the about post alone, not the
+    // abandoned puzzle.
+    acceptLikePrompt();
     EXPECT_EQ(setting("coins"), 250);  // paid whether or not the post goes out
     eng::advance(50);
-    ASSERT_TRUE(eng::answerAlert("Vazgeç"));
-    eng::advance(50);
-    EXPECT_EQ(services::pendingPosts(), (std::vector<std::string>{"about"}));
-
-    share(*s, "İzin Ver");
-    EXPECT_EQ(outboxEntries(), 2);
-    Json about = post(1), photo = post(2);
+    ASSERT_TRUE(eng::answerAlert("İzin Ver"));
+    eng::advance(100);
+    ASSERT_EQ(outboxEntries(), 1);
+    Json about = post(1);
     EXPECT_EQ(about["path"], "me/feed");
     EXPECT_EQ(about["method"], "POST");
     EXPECT_EQ(about["message"], "Zerpil Vizbo! oynuyorum...");
@@ -149,7 +147,22 @@ TEST_F(ServicesSocialTest, AShareWhileTheAboutPostWaitsForLoginKeepsBoth) {
     EXPECT_TRUE(about.contains("link"));
     EXPECT_TRUE(about.contains("picture"));
     EXPECT_FALSE(about.contains("source"));
-    EXPECT_EQ(photo["path"], "me/photos");
+    EXPECT_TRUE(services::pendingPosts().empty());
+}
+
+TEST_F(ServicesSocialTest, AnAboutPostGivenUpAtTheConsentIsNotSentWithTheNextShare) {
+    bootReturning();
+    auto s = playLevel();
+    ASSERT_NE(s, nullptr);
+    acceptLikePrompt();
+    eng::advance(50);
+    ASSERT_TRUE(eng::answerAlert("Vazgeç"));
+    eng::advance(50);
+    EXPECT_TRUE(services::pendingPosts().empty());
+
+    share(*s, "İzin Ver");
+    ASSERT_EQ(outboxEntries(), 1);
+    EXPECT_EQ(post(1)["path"], "me/photos");
     EXPECT_TRUE(services::pendingPosts().empty());
 }
 
