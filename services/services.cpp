@@ -67,9 +67,10 @@ void publishFlags() {
     eng::publishState("showAds", g.showAds);
 }
 
-// The rewarded video pays once per show: a show begins with its playback.
-int rewardShow = 0;
-int paidShow = -1;
+// The rewarded video pays once per show. Providers differ in what they report around
+// the end of playback: one reports "displayed", another "playbackBegan", some both; each
+// of them, and the "closed" or "hidden" that ends a show, opens the way for the next pay.
+bool rewardPaid = false;
 
 }  // namespace
 
@@ -124,8 +125,7 @@ void initAds() {
     // Phones get the configured key; the desktop shows its own test ads without one.
     const std::string key = mobile ? std::string(config::adAppKey) : std::string();
     if (mobile) eng::log("ads: starting with app key " + configured(config::adAppKey) + ", test mode off");
-    rewardShow = 0;
-    paidShow = -1;
+    rewardPaid = false;
     resetToasts();
     adNetwork().init(key, false, adListener);
     publishFlags();
@@ -165,10 +165,8 @@ void adListener(const AdEvent& event) {
         eng::log("ads: initialisation succeeded");
     } else if (phase == "loaded") {
         eng::log("ads: loaded " + event.type);
-    } else if (phase == "playbackBegan") {
-        if (rewarded) ++rewardShow;
-        eng::log("ads: " + phase + " " + event.type);
-    } else if (phase == "displayed" || phase == "hidden" || phase == "closed") {
+    } else if (phase == "displayed" || phase == "playbackBegan" || phase == "hidden" || phase == "closed") {
+        if (rewarded) rewardPaid = false;
         eng::log("ads: " + phase + " " + event.type);
     } else if (phase == "playbackEnded") {
         // Only a rewarded video pays, and once per show: another type reporting the
@@ -177,11 +175,11 @@ void adListener(const AdEvent& event) {
             eng::log("ads: playbackEnded from " + event.type + " pays nothing");
             return;
         }
-        if (paidShow == rewardShow) {
+        if (rewardPaid) {
             eng::log("ads: this video has paid already");
             return;
         }
-        paidShow = rewardShow;
+        rewardPaid = true;
         eng::log("ads: playbackEnded rewardedVideo, 150 coins");
         auto& settings = game().settings;
         settings.addCoins(150);

@@ -2,6 +2,10 @@
 // pay, the remote flags, the milestone table and the like and rate prompts.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "services/services.h"
 #include "tests/level_flow_fixture.h"
 
@@ -13,21 +17,37 @@ class LevelServicesTest : public flowtest::LevelFlowFixture {};
 
 TEST_F(LevelServicesTest, EveryEndedVideoPaysOnceWithItsAlert) {
     bootReturning();
-    for (long long expected : {300, 450}) {
-        // Each show begins with its playback and pays at its end.
-        services::adListener({"playbackBegan", "rewardedVideo", ""});
-        services::adListener({"playbackEnded", "rewardedVideo", ""});
-        EXPECT_EQ(setting("coins"), expected);
-        ASSERT_TRUE(eng::alertOpen());
-        EXPECT_TRUE(eng::answerAlert("Tamam"));
-        EXPECT_FALSE(eng::alertOpen());
+    // What providers report around a show differs; each show pays once at its end,
+    // however often the end is reported.
+    struct Run {
+        std::vector<const char*> phases;
+        int shows;
+    } runs[] = {
+        {{"playbackBegan", "playbackEnded", "playbackBegan", "playbackEnded"}, 2},
+        {{"displayed", "playbackEnded", "closed", "displayed", "playbackEnded"}, 2},
+        {{"displayed", "playbackBegan", "playbackEnded", "playbackEnded", "closed"}, 1},
+        {{"playbackEnded", "hidden", "playbackEnded", "playbackEnded", "closed"}, 2},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(testing::PrintToString(run.phases));
+        const long long before = setting("coins");
+        int alerts = 0;
+        for (const char* phase : run.phases) {
+            services::adListener({phase, "rewardedVideo", ""});
+            if (eng::alertOpen()) {
+                ++alerts;
+                EXPECT_TRUE(eng::answerAlert("Tamam"));
+            }
+        }
+        EXPECT_EQ(setting("coins") - before, 150 * run.shows);
+        EXPECT_EQ(alerts, run.shows);
     }
     // Other phases only log, and an interstitial that reports an end pays nothing.
     for (const char* phase :
          {"init", "loaded", "displayed", "closed", "clicked", "failed", "dataReceived", "playbackEnded"}) {
         services::adListener({phase, "interstitial", "x"});
     }
-    EXPECT_EQ(setting("coins"), 450);
+    EXPECT_EQ(setting("coins"), 150 + 150 * 7);
     EXPECT_FALSE(eng::alertOpen());
 }
 
