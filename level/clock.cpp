@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform.h"
+#include "engine/scene.h"
 #include "engine/timing.h"
 #include "level/flow_rules.h"
 #include "level/level_scene.h"
@@ -46,7 +48,9 @@ void LevelScene::levelFrame() {
     photoFrameStep();
     revealTest();
 
-    if (now - g.rateTimer > kPromptPeriod && g.popup == 1) {
+    // A prompt waits, as the promotion panel does, for the plain level with nothing open.
+    const bool nothingOpen = model.in(LevelState::Main) && eng::overlayName().empty() && !eng::alertOpen();
+    if (now - g.rateTimer > kPromptPeriod && g.popup == 1 && nothingOpen) {
         services::PromptHooks hooks;
         hooks.coinsChanged = bind([this] {
             coins = session.coins();

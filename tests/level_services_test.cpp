@@ -119,4 +119,55 @@ TEST_F(LevelServicesTest, TheLikePromptPaysFromTheStoredBalance) {
     EXPECT_EQ(setting("coins"), 250);
 }
 
+TEST_F(LevelServicesTest, APromptWaitsForThePlainLevelWithNothingOpen) {
+    bootReturning();
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    eng::advance(1000);
+    auto& g = shell::globals();
+    g.popup = 1;
+    struct Case {
+        const char* what;
+        const char* state;  // while it is open
+        std::function<void()> open, close;
+    } cases[] = {
+        {"hint menu", "bomb", [&] { tapAt(s->hud.bomb, 1200); }, [&] { tapText("İptal", 1200); }},
+        {"shop", "shop", [&] { tapAt(s->hud.coin, 600); }, [&] { tapText("İptal", 600); }},
+        {"photo", "zoomed", [&] { tapAt(s->photoCards[1].group, 600); },
+         [&] { tapAt(s->photoCards[1].group, 600); }},
+        {"share alert", "main", [&] { tapAt(s->hud.fb, 50); },
+         [&] { ASSERT_TRUE(eng::answerAlert("Hayır")); }},
+        {"promotion panel", "ad",
+         [&] {
+             g.osTarget = "iOS";
+             g.adTimer = eng::now() - 2000000;
+             eng::advance(700);
+         },
+         [&] {
+             eng::injectTap(60, 255);
+             eng::advance(400);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.fbPopup = 0;  // both prompts may be drawn
+        c.open();
+        ASSERT_EQ(level::stateName(s->levelState()), c.state);
+        g.rateTimer = eng::now() - 800001;
+        eng::advance(3000);
+        if (std::string(c.what) != "share alert") {
+            EXPECT_FALSE(eng::alertOpen());
+        }
+        c.close();
+        ASSERT_EQ(level::stateName(s->levelState()), "main");
+        EXPECT_EQ(eng::overlayName(), "");
+        eng::advance(100);
+        // Back on the plain level the waiting prompt comes at once.
+        ASSERT_TRUE(eng::alertOpen());
+        const std::string title = Json::parse(eng::dumpJson())["alert"]["title"];
+        EXPECT_TRUE(title == "Facebook'ta paylaşın..." || title == "Oyunu beğendiniz mi?") << title;
+        EXPECT_TRUE(eng::answerAlert("Hayır!") || eng::answerAlert("Şimdi değil!"));
+    }
+}
+
 }  // namespace
