@@ -364,6 +364,19 @@ bool isKindleFire(const std::string& model) {
     return false;
 }
 
+// No Amazon page is configured: the popup offers Amazon's store by itself.
+std::string storePageAddress(StorePage page) {
+    switch (page) {
+        case StorePage::AppStore:
+            return std::string(config::appStorePage);
+        case StorePage::GooglePlay:
+            return std::string(config::googlePlayPage);
+        case StorePage::Amazon:
+            break;
+    }
+    return "";
+}
+
 }  // namespace
 
 void initSocial() {
@@ -437,6 +450,11 @@ void postabout() {
     checkFBLogin();
 }
 
+StorePage storePageFor(const std::string& platform, const std::string& deviceModel) {
+    if (isKindleFire(deviceModel)) return StorePage::Amazon;
+    return platform == "Android" ? StorePage::GooglePlay : StorePage::AppStore;
+}
+
 std::vector<std::string> ratingStores(const std::string& deviceModel) {
     // Kindle Fire devices are offered Amazon's store alone.
     if (isKindleFire(deviceModel)) return {"amazon"};
@@ -480,8 +498,7 @@ void offerPrompt(const PromptHooks& hooks) {
                            for (const std::string& s : ratingStores(model))
                                list += (list.empty() ? "" : ", ") + s;
                            eng::log("rating: stores offered on " + model + ": " + list);
-                           eng::showRatingPopup(isKindleFire(model) ? std::string()
-                                                                    : std::string(config::googlePlayPage));
+                           eng::showRatingPopup(storePageAddress(storePageFor(eng::platformName(), model)));
                        });
     }
 }

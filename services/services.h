@@ -98,5 +98,9 @@ void processFBCommand();
 std::vector<std::string> pendingPosts();
 // The stores the rating popup offers on a device model.
 std::vector<std::string> ratingStores(const std::string& deviceModel);
+// The game's own store page for a platform and device model: Amazon's on a Kindle Fire,
+// Google Play's on Android, the App Store's elsewhere. The rating popup opens it.
+enum class StorePage { AppStore, GooglePlay, Amazon };
+StorePage storePageFor(const std::string& platform, const std::string& deviceModel);
 
 }  // namespace services

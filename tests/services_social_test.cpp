@@ -202,6 +202,18 @@ TEST_F(ServicesSocialTest, TheRatingPopupOffersTheStoresOfTheDeviceModel) {
         EXPECT_EQ((std::vector<std::string>(stores.begin() + 2, stores.end())),
                   (std::vector<std::string>{"google", "samsung", "nook"}));
     }
+    // The popup gets the platform's own page.
+    using services::StorePage;
+    struct Case {
+        const char *platform, *model;
+        StorePage page;
+    } pages[] = {
+        {"iPhone OS", "iPhone", StorePage::AppStore}, {"Android", "Nexus 5", StorePage::GooglePlay},
+        {"Android", "KFTT", StorePage::Amazon},       {"Android", "Kindle Fire", StorePage::Amazon},
+        {"Linux", "Desktop", StorePage::AppStore},
+    };
+    for (const Case& c : pages)
+        EXPECT_EQ(services::storePageFor(c.platform, c.model), c.page) << c.platform << " " << c.model;
 }
 
 }  // namespace
