@@ -106,11 +106,12 @@ class DesktopGameNetwork : public GameNetwork {
             const bool queued = std::any_of(q.begin(), q.end(), [&id](const Json& item) {
                 return textOf(item, "kind") == "achievement" && textOf(item, "id") == id;
             });
-            if (!queued) q.push_back(Json{{"kind", "achievement"}, {"id", id}});
+            // The time it was earned, not the time the next login sends it.
+            if (!queued) q.push_back(Json{{"kind", "achievement"}, {"id", id}, {"at", eng::wallSeconds()}});
             save();
             return;
         }
-        applyUnlock(id);
+        applyUnlock(id, eng::wallSeconds());
         save();
         later([id, result] {
             GameNetworkEvent e;
@@ -151,11 +152,11 @@ class DesktopGameNetwork : public GameNetwork {
         if (changed) save();
     }
 
-    void applyUnlock(const std::string& id) {
+    void applyUnlock(const std::string& id, long long when) {
         Json& entry = store_["achievements"][id];
         if (unlocked(entry)) return;
         if (!entry.is_object()) entry = Json::object();
-        entry["unlocked"] = eng::wallSeconds();
+        entry["unlocked"] = when;
         showToast("Başarım açıldı", nameOf(id));
     }
 
@@ -168,7 +169,10 @@ class DesktopGameNetwork : public GameNetwork {
             if (kind == "score" && item.contains("score") && item["score"].is_number_integer())
                 applyScore(textOf(item, "leaderboard"), item["score"].get<long long>());
             else if (kind == "achievement" && !textOf(item, "id").empty())
-                applyUnlock(textOf(item, "id"));
+                // A report queued before the time was kept counts from now.
+                applyUnlock(textOf(item, "id"), item.contains("at") && item["at"].is_number_integer()
+                                                    ? item["at"].get<long long>()
+                                                    : eng::wallSeconds());
         }
         if (!queue.empty()) {
             eng::log("game services: sent " + std::to_string(queue.size()) + " queued reports");

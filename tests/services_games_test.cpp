@@ -64,6 +64,8 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
     });
     EXPECT_FALSE(shell::globals().loggedIntoGC);
     ASSERT_NE(play(), nullptr);
+    eng::advance(90000);  // the run's clock is well past its start when the level is solved
+    const long long solvingFrom = eng::wallSeconds();
     const long long total = solveShown();
     ASSERT_GT(total, 4000);
     Json j = store();
@@ -73,8 +75,12 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
     ASSERT_EQ(j["queue"].size(), 2u);
     EXPECT_EQ(j["queue"][0]["score"], total);
     EXPECT_EQ(j["queue"][1]["id"], "vizbo_level_5");
+    const long long solvedAt = j["queue"][1]["at"].get<long long>();
+    EXPECT_GE(solvedAt, solvingFrom);
+    EXPECT_LE(solvedAt, eng::wallSeconds());
 
-    // Online in the next run: the queue goes out at the login.
+    // Online in the next run: the queue goes out at the login, and the achievement keeps
+    // the time the level was solved.
     services::setGameServicesLoginFails(false);
     boot();
     EXPECT_TRUE(shell::globals().loggedIntoGC);
@@ -84,7 +90,8 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
     EXPECT_EQ(board["best"], total);
     EXPECT_EQ(board["last"], total);
     ASSERT_TRUE(j["achievements"].contains("vizbo_level_5"));
-    EXPECT_GT(j["achievements"]["vizbo_level_5"]["unlocked"].get<long long>(), 0);
+    EXPECT_EQ(j["achievements"]["vizbo_level_5"]["unlocked"].get<long long>(), solvedAt);
+    EXPECT_LT(eng::wallSeconds(), solvedAt - 60);  // this run's login came at its start
     EXPECT_EQ(unlockedCount(j), 1);
     // All seven are listed, with their names and levels.
     ASSERT_EQ(j["achievements"].size(), 7u);
