@@ -126,14 +126,15 @@ int main(int argc, char** argv) {
     if (!script.empty()) opt.headless = true;
 
     opt.resourceDir = findAssets(argv[0]);
-    if (scores) opt.headless = true;
-    if (!eng::init(opt)) return eng::initFailureStatus();
     if (scores) {
-        // The leaderboard and the achievements as the local game-services store has them.
+        // The leaderboard and the achievements as the local game-services store of the
+        // player's own folder (or --data-dir) has them: only read, so no engine, no
+        // display and no sound are started.
+        eng::useFolders(opt.resourceDir, opt.dataDir);
         std::fputs(services::scoresReport().c_str(), stdout);
-        eng::shutdown();
         return 0;
     }
+    if (!eng::init(opt)) return eng::initFailureStatus();
     app::startup();
     if (!storage::unreadableBoxFault().empty()) {
         // The box has said which file and why; the player's files stay as they were.

@@ -121,6 +121,10 @@ void configurePaths(const std::string& resourceDir, const std::string& dataDir) 
 }
 }  // namespace detail
 
+void useFolders(const std::string& resourceDir, const std::string& dataDir) {
+    detail::configurePaths(resourceDir, dataDir);
+}
+
 std::string baseDirPath(BaseDir dir) {
     Paths p = currentPaths();
     switch (dir) {

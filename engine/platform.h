@@ -75,6 +75,9 @@ float visibleContentHeight();    // >= 480
 float contentScale();            // device pixels per content point
 
 // ---- Files ---------------------------------------------------------------------
+// Points the folders at the resource folder and the data folder (empty: the per-user
+// one) without starting the engine, for a program that only reads the player's files.
+void useFolders(const std::string& resourceDir, const std::string& dataDir);
 std::string baseDirPath(BaseDir dir);  // absolute folder, no trailing slash
 std::string pathFor(const std::string& file, BaseDir dir);
 bool readFile(const std::string& path, std::string& out);

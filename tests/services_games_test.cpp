@@ -45,9 +45,12 @@ class ServicesGamesTest : public flowtest::LevelFlowFixture {
             if (entry.contains("unlocked") && entry["unlocked"].is_number_integer()) ++n;
         return n;
     }
-    static std::string run(const std::string& args) {
+    // The binary's standard output; `env` goes before it, and `withErrors` adds its
+    // standard error.
+    static std::string run(const std::string& args, const std::string& env = "", bool withErrors = false) {
         std::string out;
-        const std::string cmd = std::string("'") + VIZBO_BINARY + "' " + args + " 2>/dev/null";
+        const std::string cmd =
+            env + " '" + VIZBO_BINARY + "' " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
         std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
         if (!p) return out;
         std::array<char, 512> buf{};
@@ -164,6 +167,18 @@ TEST_F(ServicesGamesTest, TheScoresOptionPrintsTheLeaderboardAndTheSevenAchievem
     for (size_t at = out.find(": locked"); at != std::string::npos; at = out.find(": locked", at + 1))
         ++locked;
     EXPECT_EQ(locked, 6) << out;
+
+    // Without --data-dir it reads the player's own folder, as the window does, and says
+    // nothing of sound.
+    const std::string home = dir + "/home";
+    std::filesystem::create_directories(home + "/data/vizbo");
+    std::filesystem::copy_file(storePath(), home + "/data/vizbo/" + services::kGameNetworkStoreFile);
+    const std::string own = run("--scores", "HOME='" + home + "' XDG_DATA_HOME='" + home + "/data'", true);
+    EXPECT_NE(own.find("Leaderboard " + services::leaderboardId() + ": best " + std::to_string(total)),
+              std::string::npos)
+        << own;
+    EXPECT_EQ(own.find("Audio"), std::string::npos) << own;
+    EXPECT_EQ(own.find("No scores"), std::string::npos) << own;
 }
 
 TEST_F(ServicesGamesTest, TheOfflineSwitchOfTheBinaryQueuesTheReports) {
