@@ -95,9 +95,10 @@ LevelList checkLevelList(std::string_view body, int builtIn) {
         list.faults.push_back("\"total\" is not a whole number: " + total->dump());
         return list;
     }
-    if (t <= builtIn) {
-        list.faults.push_back("\"total\" " + std::to_string(t) + " is not above the " +
-                              std::to_string(builtIn) + " built-in levels");
+    // A total of just the built-in levels is a list with nothing new, not a fault.
+    if (t < builtIn) {
+        list.faults.push_back("\"total\" " + std::to_string(t) + " is below the " + std::to_string(builtIn) +
+                              " built-in levels");
         return list;
     }
     if (t > kMaxLevels) {
@@ -141,7 +142,11 @@ ListOutcome storeLevelList(std::string_view body, storage::SettingsView settings
             eng::log("Level list rejected: " + std::to_string(list.faults.size() - shown) + " more faults");
         return ListOutcome::Rejected;
     }
-    if (gotLevels >= list.total) return ListOutcome::NothingNew;
+    if (gotLevels >= list.total) {
+        eng::log("Level list: nothing new, " + std::to_string(list.total) + " levels announced and " +
+                 std::to_string(gotLevels) + " playable");
+        return ListOutcome::NothingNew;
+    }
 
     for (int n = builtIn + 1; n <= list.total; ++n) {
         const LevelRecord& record = list.records[static_cast<size_t>(n - builtIn - 1)];

@@ -30,7 +30,7 @@ struct LevelList {
     std::vector<std::string> faults;
 };
 
-// Checks the whole document: `total` a whole number with builtIn < total <= 1000, a
+// Checks the whole document: `total` a whole number with builtIn <= total <= 1000, a
 // member of `levels` for every level number from builtIn + 1 to total, each with the
 // keys "1" to "8" of the right types, and a record the game can play (the same check
 // as the built-in table, photo names "<set>_<k>").

@@ -493,7 +493,7 @@ TEST_F(DownloadTest, TheLargestListTheCheckAcceptsFitsTheDownloadBox) {
     }
 }
 
-TEST_F(DownloadTest, ABadListChangesNothing) {
+TEST_F(DownloadTest, ABadListOrOneWithNothingNewChangesNothing) {
     Json missingMember = packList(740);
     missingMember["levels"].erase("735");
     const std::string longAnswer(41, 'A');
@@ -506,8 +506,11 @@ TEST_F(DownloadTest, ABadListChangesNothing) {
          "Level list rejected: \"total\" is not a whole number: \"740\""},
         {"total 2000", 200, packList(2000).dump(),
          "Level list rejected: \"total\" 2000 is above 1000 levels"},
-        {"total 729", 200, packList(729).dump(),
-         "Level list rejected: \"total\" 729 is not above the 729 built-in levels"},
+        {"total 700", 200, R"({"total":700,"levels":{}})",
+         "Level list rejected: \"total\" 700 is below the 729 built-in levels"},
+        // A valid list with nothing new changes nothing either, and says so.
+        {"nothing new", 200, R"({"total":729,"levels":{}})",
+         "Level list: nothing new, 729 levels announced and 729 playable"},
         {"missing member", 200, missingMember.dump(), "Level list rejected: level 735 is missing"},
         {"missing key", 200, withLevel(740, 733, [](Json& l) { l.erase("8"); }).dump(),
          "Level list rejected: level 733: key \"8\" is missing"},
