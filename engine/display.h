@@ -126,6 +126,11 @@ class Image : public DisplayObject {
     std::shared_ptr<Impl> impl;
 };
 
+// Starts decoding the pictures of the images under `root` that are not decoded yet off
+// the main thread, so that their first draw finds them ready. Images decode at their
+// first draw anyway; this only moves the work out of the way.
+void decodeAhead(const DisplayObject& root);
+
 class Rect : public DisplayObject {
   public:
     Kind kind() const override { return Kind::Rect; }

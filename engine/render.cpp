@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 
 #include "engine/core.h"
 #include "engine/display.h"
+#include "engine/image_ahead.h"
 #include "engine/internal.h"
 #include "engine/platform.h"
 #include "engine/render_internal.h"
@@ -24,15 +26,19 @@ namespace eng {
 
 namespace {
 
-// A decoded image, shared by every Image showing the same file. Its texture is made
-// when it is first drawn and dropped with the renderer.
+// A picture, shared by every Image showing the same file. It is decoded when it is first
+// drawn (or ahead of that on the worker), its texture made then and dropped with the
+// renderer.
 struct CachedImage {
     std::string path;
+    std::string file;  // as the game named it, for the log
     // Corner radius as a share of the width and of the height; 0 square.
     float cornerX = 0, cornerY = 0;
     bool outside = false;  // a downloaded file: its header is checked before each decode
     SDL_Surface* surface = nullptr;
     SDL_Texture* texture = nullptr;
+    std::shared_ptr<detail::AheadDecode> ahead;
+    bool failed = false;  // the file did not decode
     ~CachedImage() {
         if (texture) SDL_DestroyTexture(texture);
         if (surface) SDL_FreeSurface(surface);
@@ -101,8 +107,13 @@ SDL_Surface* roundedCopy(SDL_Surface* surf, float cornerX, float cornerY) {
 bool fitForDecoding(const std::string& path) {
     const detail::PhotoCheck check = detail::checkPhotoFile(path, detail::kMaxPhotoSide, false);
     if (check == detail::PhotoCheck::Whole) return true;
+    // The decoding worker checks too.
+    static std::mutex mutex;
     static std::set<std::string> refused;
-    if (refused.insert(path).second) log("Image " + path + " refused: " + detail::photoProblem(check));
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!refused.insert(path).second) return false;
+    lock.unlock();
+    log("Image " + path + " refused: " + detail::photoProblem(check));
     return false;
 }
 
@@ -116,33 +127,33 @@ SDL_Surface* loadSurface(const std::string& path, float cornerX, float cornerY, 
     return rounded;
 }
 
-std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, float cornerY, bool outside) {
+// A file the decoder will take, by its first bytes: building a view does not wait for
+// the pixels.
+bool looksLikePicture(const std::string& path) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return false;
+    const bool known = IMG_isPNG(rw) || IMG_isJPG(rw) || IMG_isBMP(rw) || IMG_isGIF(rw) || IMG_isWEBP(rw);
+    SDL_RWclose(rw);
+    return known;
+}
+
+std::shared_ptr<CachedImage> decode(const std::string& path, const std::string& file, float cornerX,
+                                    float cornerY, bool outside) {
     if (path.empty()) return nullptr;
     auto& c = imageCache();
     const std::string key =
         cornerX > 0 ? path + "#round" + std::to_string(cornerX) + "x" + std::to_string(cornerY) : path;
     auto it = c.find(key);
     if (it != c.end()) {
-        if (auto s = it->second.lock()) return s;
+        if (auto s = it->second.lock(); s && !s->failed) return s;
     }
-    if (!fileExists(path)) return nullptr;
-    SDL_Surface* surf = nullptr;
-    // A photo is made square first and rounded right after: the decoded square one
-    // serves, so the file is not decoded twice.
-    if (cornerX > 0 && cornerY > 0) {
-        auto square = c.find(path);
-        if (square != c.end())
-            if (auto s = square->second.lock(); s && s->surface)
-                surf = roundedCopy(s->surface, cornerX, cornerY);
-    }
-    if (!surf) surf = loadSurface(path, cornerX, cornerY, outside);
-    if (!surf) return nullptr;
+    if (outside ? !fitForDecoding(path) : !looksLikePicture(path)) return nullptr;
     auto img = std::make_shared<CachedImage>();
     img->path = path;
+    img->file = file;
     img->outside = outside;
     img->cornerX = cornerX;
     img->cornerY = cornerY;
-    img->surface = surf;
     c[key] = img;
     // Forget entries whose images are all gone.
     for (auto i = c.begin(); i != c.end();) i = i->second.expired() ? c.erase(i) : std::next(i);
@@ -151,12 +162,20 @@ std::shared_ptr<CachedImage> decode(const std::string& path, float cornerX, floa
 
 }  // namespace
 
+namespace detail {
+
+SDL_Surface* decodeSurface(const std::string& path, float cornerX, float cornerY, bool outside) {
+    return loadSurface(path, cornerX, cornerY, outside);
+}
+
+}  // namespace detail
+
 struct Image::Impl {
     std::shared_ptr<CachedImage> image;
 };
 
 bool Image::loaded() const {
-    return impl && impl->image;
+    return impl && impl->image && !impl->image->failed;
 }
 
 namespace detail {
@@ -176,10 +195,10 @@ void loadImage(Image& img) {
     // from outside (downloaded photos).
     const bool outside = img.base != BaseDir::Resource;
     if (useHiRes(currentLetterbox().scale))
-        found = decode(pathFor(hiResName(img.file), img.base), cx, cy, outside);
-    if (!found) found = decode(base, cx, cy, outside);
+        found = decode(pathFor(hiResName(img.file), img.base), img.file, cx, cy, outside);
+    if (!found) found = decode(base, img.file, cx, cy, outside);
     if (!found && !useHiRes(currentLetterbox().scale))
-        found = decode(pathFor(hiResName(img.file), img.base), cx, cy, outside);
+        found = decode(pathFor(hiResName(img.file), img.base), img.file, cx, cy, outside);
     if (!found && missingImages().insert(img.file).second) log("Image " + img.file + " could not be loaded");
     img.impl->image = found;
 }
@@ -199,8 +218,21 @@ namespace {
 
 SDL_Texture* imageTexture(CachedImage& img) {
     if (img.texture) return img.texture;
-    if (!img.surface) img.surface = loadSurface(img.path, img.cornerX, img.cornerY, img.outside);
-    if (!img.surface) return nullptr;
+    if (img.failed) return nullptr;
+    if (!img.surface) {
+        if (img.ahead) {
+            img.surface = detail::takeDecoded(*img.ahead);
+            img.ahead.reset();
+        } else {
+            img.surface = loadSurface(img.path, img.cornerX, img.cornerY, img.outside);
+        }
+    }
+    if (!img.surface) {
+        // It looked like a picture but does not decode: the neutral card from now on.
+        img.failed = true;
+        if (missingImages().insert(img.file).second) log("Image " + img.file + " could not be loaded");
+        return nullptr;
+    }
     img.texture = SDL_CreateTextureFromSurface(g_r.renderer, img.surface);
     if (img.texture) {
         SDL_SetTextureBlendMode(img.texture, SDL_BLENDMODE_BLEND);
@@ -449,7 +481,24 @@ uint64_t treePrint() {
     return p.h;
 }
 
+void decodeAheadIn(const DisplayObject& o) {
+    if (o.kind() == Kind::Group) {
+        for (const auto& c : static_cast<const Group&>(o).children()) decodeAheadIn(*c);
+        return;
+    }
+    if (o.kind() != Kind::Image) return;
+    const auto& i = static_cast<const Image&>(o);
+    if (!i.loaded()) return;
+    CachedImage& img = *i.impl->image;
+    if (img.texture || img.surface || img.ahead) return;
+    img.ahead = detail::decodeAhead(img.path, img.cornerX, img.cornerY, img.outside);
+}
+
 }  // namespace
+
+void decodeAhead(const DisplayObject& root) {
+    decodeAheadIn(root);
+}
 
 namespace detail {
 
@@ -508,6 +557,7 @@ bool initRender(bool headless, int w, int h) {
 }
 
 void shutdownRender() {
+    stopDecodingAhead();
     // Textures belong to the renderer: drop them before it goes.
     for (auto& [k, t] : g_r.texts)
         if (t.texture) SDL_DestroyTexture(t.texture);

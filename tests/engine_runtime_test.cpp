@@ -165,17 +165,56 @@ TEST_F(RuntimeTest, RoundedCornersCutTheImageAndKeepTheRest) {
     EXPECT_EQ(pixel(111, 191), 0xFF0000u);
     square->removeSelf();
     img->removeSelf();
-    // Rounded right after it is made (as the level's photos are), an image is cut from
-    // the picture it already decoded: the file is not read a second time.
+    // Rounded right after it is made (as the level's photos are), an image's file is read
+    // once, at its first draw: what the file holds then shows, and later changes do not.
     auto photo = newImage(&stage(), "images/photo.png", 100, 100);
     photo->x = 160;
     photo->y = 240;
+    roundCorners(*photo, 20);
     fs::copy_file(res / "images" / "green.png", res / "images" / "photo.png",
                   fs::copy_options::overwrite_existing);
-    roundCorners(*photo, 20);
     EXPECT_EQ(pixel(111, 191), 0x0000FFu);
-    EXPECT_EQ(pixel(160, 240), 0xFF0000u);
-    EXPECT_EQ(pixel(113, 240), 0xFF0000u);
+    EXPECT_EQ(pixel(160, 240), 0x00FF00u);
+    fs::copy_file(res / "images" / "tile.png", res / "images" / "photo.png",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(pixel(113, 240), 0x00FF00u);
+}
+
+TEST_F(RuntimeTest, APictureDecodedAheadShowsAsOneDecodedAtItsDraw) {
+    paintPng(res / "images" / "photo.png", {0, 255, 0}, 64, 96);
+    fs::copy_file(res / "images" / "photo.png", res / "images" / "other.png");
+    ASSERT_TRUE(start(320, 480));
+    auto group = newGroup(&stage());
+    auto ahead = newImage(group.get(), "images/photo.png", 100, 100);
+    roundCorners(*ahead, 20);
+    ahead->x = 100;
+    ahead->y = 240;
+    auto plain = newImage(group.get(), "images/other.png", 100, 100);
+    roundCorners(*plain, 20);
+    plain->x = 220;
+    plain->y = 240;
+    decodeAhead(*ahead);  // the worker may or may not have begun when the frame is drawn
+    EXPECT_EQ(pixel(100, 240), 0x00FF00u);
+    EXPECT_EQ(pixel(220, 240), 0x00FF00u);
+    EXPECT_EQ(pixel(51, 191), pixel(171, 191));  // both corners cut alike
+    // A file that only looks like a picture draws the neutral card and says so once.
+    {
+        std::ofstream(res / "images" / "cut.png", std::ios::binary) << "\x89PNG\r\n\x1a\n cut short";
+    }
+    auto cut = newImage(group.get(), "images/cut.png", 60, 60);
+    cut->x = 160;
+    cut->y = 100;
+    EXPECT_TRUE(cut->loaded());
+    decodeAhead(*group);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pixel(160, 100), 0xC8C8C4u);
+    EXPECT_EQ(pixel(160, 100), 0xC8C8C4u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "Image images/cut.png could not be loaded\n";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    EXPECT_FALSE(cut->loaded());
 }
 
 TEST_F(RuntimeTest, AMissingImageDrawsANeutralCard) {
