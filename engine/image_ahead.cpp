@@ -65,7 +65,12 @@ struct Worker {
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [&] { return stopping || !queue.empty(); });
-                if (stopping) return;
+                if (stopping) {
+                    // A failed decode left SDL's error text in this thread's storage,
+                    // which SDL frees by itself only for threads it made.
+                    SDL_TLSCleanup();
+                    return;
+                }
                 job = queue.front().lock();
                 queue.pop_front();
             }
