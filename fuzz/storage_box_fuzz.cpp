@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/internal.h"
+#include "storage/box_scan.h"
 #include "storage/boxes.h"
 #include "storage/coffer.h"
 #include "storage/progress_json.h"
@@ -48,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::ofstream out(boxes / "levels.box", std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    {
+        // The strict scan of the writer's own form reads what the careful parser reads.
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        storage::detail::Decoded scanned;
+        if (storage::detail::scanBox(text, scanned)) {
+            const storage::Value careful = storage::Value::parse(text, nullptr, false);
+            check(careful.is_object() && scanned.data.has_value());
+            check(storage::detail::jsonText(scanned.members, *scanned.data) ==
+                  storage::detail::jsonText(careful));
+        }
     }
     {
         // A box that keeps its list typed reads and writes exactly as one read as JSON.

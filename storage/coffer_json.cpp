@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "storage/box_scan.h"
+
 namespace storage::detail {
 namespace {
 
@@ -203,9 +205,8 @@ bool packFlags(simdjson::dom::element e, RevealedLetters& out) {
 template <typename Entry, typename Pack>
 bool packAll(simdjson::dom::array a, Pack pack, PackedList& out) {
     std::vector<Entry> entries;
-    entries.reserve(kProgressEntries);
+    entries.reserve(std::max<size_t>(a.size(), kProgressEntries));
     for (simdjson::dom::element x : a) {
-        if (entries.size() == static_cast<size_t>(kProgressEntries)) return false;
         Entry& entry = entries.emplace_back();
         if (!pack(x, entry)) return false;
     }
@@ -479,7 +480,7 @@ bool parseObjectFast(const std::string& text, Value& out) {
 }
 
 bool parseBoxFast(const std::string& text, Decoded& out) {
-    return parseMembers(text, out, true);
+    return scanBox(text, out) || parseMembers(text, out, true);
 }
 
 bool readBackCopy(const Value& v, Value& out, int& budget) {

@@ -16,7 +16,7 @@ namespace storage::detail {
 struct PackedList {
     // Level records whose seven fields are all present, whole and in their ranges; or
     // revealed-letter flags, exactly kRevealedFlags of them, each 0 or 1. At least one
-    // entry and at most kProgressEntries.
+    // entry; a list longer than the game's kProgressEntries keeps its tail as it is.
     std::variant<std::vector<LevelProgress>, std::vector<RevealedLetters>> items;
 };
 
