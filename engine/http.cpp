@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "engine/internal.h"
@@ -67,6 +68,8 @@ struct Http {
     // Completions posted by an earlier start of the engine are dropped when they run.
     std::atomic<uint64_t> generation{0};
     std::atomic<int> pending{0};
+    // Part files of transfers under way (guarded by mutex): not stale.
+    std::set<std::string> liveParts;
 
     void shutdown();
     ~Http() { shutdown(); }
@@ -188,6 +191,12 @@ bool hasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n", 0) != std::string::npos || s.find('\0') != std::string::npos;
 }
 
+void forgetPart(const std::string& path) {
+    Http& h = http();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.liveParts.erase(std::filesystem::path(path).lexically_normal().string());
+}
+
 void discardTemp(Job& job) {
     if (job.fd >= 0) {
         ::close(job.fd);
@@ -195,8 +204,18 @@ void discardTemp(Job& job) {
     }
     if (!job.tempPath.empty()) {
         ::unlink(job.tempPath.c_str());
+        forgetPart(job.tempPath);
         job.tempPath.clear();
     }
+}
+
+const char* const kPartMark = ".part-";
+
+// ".<name>.part-XXXXXX", as prepare makes them.
+bool isPartName(const std::string& name) {
+    const size_t mark = name.rfind(kPartMark);
+    return name.size() > 1 && name[0] == '.' && mark != std::string::npos && mark > 1 &&
+           name.size() - mark - std::strlen(kPartMark) == 6;
 }
 
 // Makes the easy handle; on failure leaves the reason in setupError.
@@ -231,8 +250,14 @@ bool prepare(Job& job) {
         }
         std::filesystem::path dest(job.destPath);
         job.tempPath = dest.has_parent_path() ? dest.parent_path().string() : std::string(".");
-        job.tempPath.append("/.").append(dest.filename().string()).append(".part-XXXXXX");
-        job.fd = ::mkstemp(job.tempPath.data());
+        job.tempPath.append("/.").append(dest.filename().string()).append(kPartMark).append("XXXXXX");
+        {
+            // Named live before the file exists, so a sweep never takes it for stale.
+            Http& h = http();
+            std::lock_guard<std::mutex> lock(h.mutex);
+            job.fd = ::mkstemp(job.tempPath.data());
+            if (job.fd >= 0) h.liveParts.insert(std::filesystem::path(job.tempPath).lexically_normal().string());
+        }
         if (job.fd < 0) {
             job.tempPath.clear();
             job.setupError = "cannot create a file next to " + job.destPath;
@@ -373,6 +398,7 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
                 res.isError = true;
                 res.error = detail::photoProblem(check);
             } else if (ok && ::rename(job->tempPath.c_str(), job->destPath.c_str()) == 0) {
+                forgetPart(job->tempPath);
                 job->tempPath.clear();
             } else {
                 res.isError = true;
@@ -386,6 +412,13 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
     if (res.isError) res.failure = failureOf(*job, code, status);
     release(*job);
     post(std::move(job), std::move(res));
+}
+
+// A whole photo already at the destination, when the download may keep it.
+bool keptOnDisk(const Job& job) {
+    const DownloadOptions& o = job.options;
+    if (!job.download || !o.jpegOnly || !o.keepWholePhoto || job.destPath.empty()) return false;
+    return detail::checkPhotoFile(job.destPath, detail::kMaxPhotoSide, true) == detail::PhotoCheck::Whole;
 }
 
 // Flushes each file, then each folder that holds them, once.
@@ -439,6 +472,13 @@ void workerLoop(Http& h) {
             waiting.pop_front();
             if (job->syncCallback) {
                 finishSync(std::move(job));
+                continue;
+            }
+            if (keptOnDisk(*job)) {
+                HttpResponse kept;
+                kept.kept = true;
+                kept.status = 200;
+                post(std::move(job), std::move(kept));
                 continue;
             }
             if (!prepare(*job)) {
@@ -593,6 +633,22 @@ void syncFiles(std::vector<std::string> paths, std::function<void(bool ok)> call
     job->syncPaths = std::move(paths);
     job->syncCallback = callback ? std::move(callback) : [](bool) {};
     submit(std::move(job));
+}
+
+int removeStaleDownloads(const std::string& folder) {
+    std::error_code ec;
+    std::vector<std::string> parts;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (isPartName(name) && it->is_regular_file(ec)) parts.push_back(it->path().lexically_normal().string());
+    }
+    Http& h = http();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    int removed = 0;
+    for (const std::string& p : parts)
+        if (!h.liveParts.count(p) && ::unlink(p.c_str()) == 0) ++removed;
+    return removed;
 }
 
 int httpPending() {

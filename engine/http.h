@@ -25,6 +25,7 @@ struct HttpResponse {
     std::string body;   // empty for downloads
     std::string error;  // what went wrong, for the log
     HttpFailure failure = HttpFailure::Other;
+    bool kept = false;  // a download whose whole photo was on disk already: nothing fetched
 };
 using HttpCallback = std::function<void(const HttpResponse&)>;
 
@@ -47,6 +48,10 @@ struct DownloadOptions {
     // without a fault; anything else (an error page sent with 200, a cut file, a header
     // that announces a huge picture) is an error and never reaches the destination name.
     bool jpegOnly = false;
+    // With jpegOnly: a photo already at the destination that passes the same check is
+    // kept and nothing is fetched (a visit after a failed one fetches only what is
+    // missing); one that fails it is fetched again.
+    bool keepWholePhoto = false;
     // Flush the file to disk before it gets its name. A caller that stores many files
     // turns this off and flushes them together with syncFiles.
     bool syncEach = true;
@@ -65,6 +70,9 @@ void httpDownload(const std::string& url, const std::string& destPath, HttpCallb
 // Flushes the files, then the folders that hold them, to disk on the worker thread; the
 // callback gets false when any of them could not be flushed. Counts as pending.
 void syncFiles(std::vector<std::string> paths, std::function<void(bool ok)> callback);
+// Removes the part files that downloads into this folder left behind (a kill, a crash),
+// but not those of transfers still running. Returns how many were removed.
+int removeStaleDownloads(const std::string& folder);
 // Number of transfers (and flushes) not yet completed and handled.
 int httpPending();
 

@@ -53,6 +53,7 @@ eng::DownloadOptions& photoOptions() {
         eng::DownloadOptions o;
         o.maxBodyBytes = kMaxPhotoBytes;
         o.jpegOnly = true;
+        o.keepWholePhoto = true;  // what a failed visit stored is not fetched again
         o.syncEach = false;  // one flush of the whole batch before the levels open
         return o;
     }();
@@ -69,6 +70,10 @@ class DownloadingScene : public eng::Scene {
     // Loading fixes what this visit fetches: the records the level update stored for
     // the levels announced when it began.
     DownloadingScene() {
+        // Part files of downloads cut short by a kill; those of transfers still running
+        // (a visit that failed) are left alone.
+        const int stale = eng::removeStaleDownloads(eng::baseDirPath(eng::BaseDir::Documents));
+        if (stale > 0) eng::log("Removed " + std::to_string(stale) + " part files of earlier downloads");
         auto& s = shell::globals().settings;
         got_ = s.gotLevels();
         target_ = s.totalLevels();
@@ -137,6 +142,7 @@ class DownloadingScene : public eng::Scene {
                         onError(name + ".jpg: " + (noServer ? "no photo server address" : r.error),
                                 r.failure);
                     } else {
+                        if (r.kept) eng::log("Kept " + name + ".jpg, whole on disk already");
                         onReceived();
                     }
                 },

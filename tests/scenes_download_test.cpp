@@ -5,9 +5,11 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -642,6 +644,60 @@ TEST_F(DownloadTest, ABadPhotoStopsTheDownloadAndTheNextAnnouncementCompletes) {
         EXPECT_EQ(setting("gotLevels"), 735);
         EXPECT_TRUE(photoOnDisk(734, 1));
     }
+}
+
+// After a failed visit the photos it stored stay; the next visit checks them again and
+// fetches only what is missing or damaged, and the part files a kill left are removed.
+TEST_F(DownloadTest, TheNextVisitFetchesOnlyThePhotosThatAreMissing) {
+    {
+        std::lock_guard<std::mutex> lock(server->mutex);
+        server->faultyPhoto = "8734_1";  // the 17th photo
+        server->fault = PhotoFault::NotFound;
+        server->faultAfter = 16;
+    }
+    server->announce(packList(735));
+    boot();
+    waitNet();
+    ASSERT_TRUE(eng::answerAlert("Evet lütfen!"));
+    eng::advance(1200);
+    waitNet();
+    eng::advance(100);
+    ASSERT_EQ(alertTitle(), "Error 16");
+    ASSERT_TRUE(eng::answerAlert("OK"));
+    eng::advance(600);
+    waitNet();
+    ASSERT_EQ(eng::currentSceneName(), "start");
+    for (int level = 730; level <= 735; ++level)
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(photoOnDisk(level, k), !(level == 734 && k == 1)) << level << "_" << k;
+
+    // A kept photo cut short on disk, and part files of downloads a kill ended.
+    const std::string damaged = dir + "/8731_2.jpg";
+    fs::resize_file(damaged, fs::file_size(damaged) / 2);
+    const std::vector<std::string> stale = {dir + "/.8732_1.jpg.part-a1B2c3", dir + "/.8735_4.jpg.part-ZZZZZZ"};
+    for (const std::string& p : stale) std::ofstream(p) << "half a photo";
+    std::ofstream(dir + "/.notes.part-of-mine") << "not a download";
+    {
+        std::lock_guard<std::mutex> lock(server->mutex);
+        server->photoRequests.clear();
+        server->faultyPhoto.clear();
+        server->fault = PhotoFault::None;
+    }
+    askForList();
+    ASSERT_EQ(alertTitle(), "Güzel haber!");
+    testing::internal::CaptureStderr();
+    acceptAndDownload();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(eng::currentSceneName(), "app") << log;
+    EXPECT_EQ(setting("gotLevels"), 735);
+    std::vector<std::string> fetched = server->photos();
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"8731_2", "8734_1"}));
+    EXPECT_EQ(fileBytes(damaged), jpeg());
+    for (const std::string& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(dir + "/.notes.part-of-mine"));
+    EXPECT_NE(log.find("Removed 2 part files of earlier downloads"), std::string::npos) << log;
+    EXPECT_NE(log.find("Downloaded 24\n"), std::string::npos) << log;
 }
 
 TEST_F(DownloadTest, AnAnnouncementDuringTheDownloadIsDropped) {
