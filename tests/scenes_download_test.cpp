@@ -662,8 +662,8 @@ TEST_F(DownloadTest, TheNextVisitFetchesOnlyThePhotosThatAreMissing) {
     eng::advance(1200);
     waitNet();
     eng::advance(100);
-    ASSERT_EQ(alertTitle(), "Error 16");
-    ASSERT_TRUE(eng::answerAlert("OK"));
+    ASSERT_EQ(alertTitle(), "İndirme tamamlanamadı");
+    ASSERT_TRUE(eng::answerAlert("Tamam"));
     eng::advance(600);
     waitNet();
     ASSERT_EQ(eng::currentSceneName(), "start");
