@@ -58,10 +58,10 @@ std::string turkishUpper(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> words(const std::string& answer) {
+std::vector<std::string> split(const std::string& text, char by) {
     std::vector<std::string> out{""};
-    for (char c : answer) {
-        if (c == ' ') {
+    for (char c : text) {
+        if (c == by) {
             out.emplace_back();
         } else {
             out.back() += c;
@@ -69,6 +69,8 @@ std::vector<std::string> words(const std::string& answer) {
     }
     return out;
 }
+
+std::vector<std::string> words(const std::string& answer) { return split(answer, ' '); }
 
 LevelRecord goodRecord(const std::string& answer = "KEDİ") {
     LevelRecord r;
@@ -137,10 +139,12 @@ TEST(BuiltInTable, AnswersAreVariedAndRepeatsStandFarApart) {
     ASSERT_EQ(levels.size(), 729u);
     std::map<std::string, std::vector<size_t>> uses;
     for (size_t i = 0; i < levels.size(); i++) uses[levels[i].answer].push_back(i + 1);
-    EXPECT_GE(uses.size(), 400u);
+    // Every picture of a level shows its answer, and too few answers have that many
+    // pictures for 729 levels: the common ones come back, never sooner than 40 levels.
+    EXPECT_GE(uses.size(), 200u);
     for (const auto& [answer, at] : uses) {
-        EXPECT_LE(at.size(), 3u) << answer;
-        for (size_t k = 1; k < at.size(); k++) EXPECT_GE(at[k] - at[k - 1], 100u) << answer;
+        EXPECT_LE(at.size(), 12u) << answer;
+        for (size_t k = 1; k < at.size(); k++) EXPECT_GE(at[k] - at[k - 1], 40u) << answer;
     }
 }
 
@@ -222,44 +226,140 @@ TEST(BuiltInTable, EveryPhotoIsAJpegOfBothSizes) {
     }
 }
 
-// The generator's record of which Twemoji picture each photo shows.
-std::map<std::string, std::string> photoManifest() {
-    std::map<std::string, std::string> pictures;
+// The generator's record of each photo: its picture (the Twemoji file name), the style
+// it is drawn in, the fingerprint of its source picture and the emoji.
+struct Photo {
+    std::string picture, style, fingerprint, emoji;
+};
+std::vector<std::string> tabs(const std::string& line) { return split(line, '\t'); }
+std::map<std::string, Photo> photoRecords() {
+    std::map<std::string, Photo> photos;
     std::ifstream in(std::string(VIZBO_ASSETS_DIR) + "/../tools/levels/photo-manifest.tsv");
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        const size_t tab = line.find('\t');
-        const size_t tab2 = line.find('\t', tab + 1);
-        if (tab == std::string::npos || tab2 == std::string::npos) continue;
-        pictures[line.substr(0, tab)] = line.substr(tab + 1, tab2 - tab - 1);
+        const auto f = tabs(line);
+        if (f.size() == 5) photos[f[0]] = {f[1], f[2], f[3], f[4]};
     }
+    return photos;
+}
+std::map<std::string, std::string> photoManifest() {
+    std::map<std::string, std::string> pictures;
+    for (const auto& [name, p] : photoRecords()) pictures[name] = p.picture;
     return pictures;
 }
 
-TEST(BuiltInTable, PicturesDifferWithinALevelAndAcrossRepeats) {
-    const auto pictures = photoManifest();
+// Bits in which two 16-hex-digit fingerprints differ.
+int fingerprintDistance(const std::string& a, const std::string& b) {
+    int d = 0;
+    for (size_t i = 0; i < 16; i++) {
+        const int x = std::stoi(a.substr(i, 1), nullptr, 16) ^ std::stoi(b.substr(i, 1), nullptr, 16);
+        d += __builtin_popcount(static_cast<unsigned>(x));
+    }
+    return d;
+}
+
+TEST(BuiltInTable, FingerprintDistanceCountsDifferingBits) {
+    EXPECT_EQ(fingerprintDistance("0000000000000000", "0000000000000000"), 0);
+    EXPECT_EQ(fingerprintDistance("0000000000000000", "000000000000000f"), 4);
+    EXPECT_EQ(fingerprintDistance("ffffffffffffffff", "0000000000000000"), 64);
+    EXPECT_EQ(fingerprintDistance("8000000000000001", "0000000000000000"), 2);
+}
+
+TEST(BuiltInTable, PicturesDifferWithinALevelAndAcrossLevels) {
+    const auto photos = photoRecords();
     const auto& levels = content::data().levels;
-    ASSERT_EQ(pictures.size(), levels.size() * 4);
-    std::map<std::string, std::vector<std::set<std::string>>> byAnswer;
+    ASSERT_EQ(photos.size(), levels.size() * 4);
+    std::vector<std::set<std::string>> sets;
+    std::map<std::string, std::vector<size_t>> byAnswer;
     for (size_t i = 0; i < levels.size(); i++) {
         std::set<std::string> set;
+        std::set<std::string> styles;
+        std::vector<std::string> prints;
         for (const std::string& name : levels[i].photoNames) {
-            auto it = pictures.find(name);
-            ASSERT_NE(it, pictures.end()) << name;
-            set.insert(it->second);
+            auto it = photos.find(name);
+            ASSERT_NE(it, photos.end()) << name;
+            set.insert(it->second.picture);
+            styles.insert(it->second.style);
+            if (it->second.style == "3d") prints.push_back(it->second.fingerprint);
         }
         EXPECT_EQ(set.size(), 4u) << "level " << i + 1 << " shows one picture twice";
-        byAnswer[levels[i].answer].push_back(set);
-    }
-    for (const auto& [answer, sets] : byAnswer) {
-        for (size_t a = 0; a < sets.size(); a++) {
-            for (size_t b = a + 1; b < sets.size(); b++) {
-                size_t shared = 0;
-                for (const std::string& p : sets[a]) shared += sets[b].count(p);
-                EXPECT_LE(shared, 2u) << answer;
+        EXPECT_EQ(styles.size(), 1u) << "level " << i + 1 << " mixes drawing styles";
+        if (i > 0) EXPECT_EQ(*styles.begin(), "3d") << "level " << i + 1;
+        // Near-identical source pictures (a man and a woman scientist drawn alike) would
+        // show one thing twice; the JPEG bytes differ anyway, by their backgrounds.
+        for (size_t a = 0; a < prints.size(); a++) {
+            for (size_t b = a + 1; b < prints.size(); b++) {
+                ASSERT_EQ(prints[a].size(), 16u) << "level " << i + 1;
+                EXPECT_GT(fingerprintDistance(prints[a], prints[b]), 6) << "level " << i + 1 << " shows two look-alikes";
             }
         }
+        byAnswer[levels[i].answer].push_back(i);
+        sets.push_back(set);
+    }
+    // No two levels show the same set, or three pictures of one: that would be one puzzle twice.
+    for (size_t a = 0; a < sets.size(); a++) {
+        for (size_t b = a + 1; b < sets.size(); b++) {
+            size_t shared = 0;
+            for (const std::string& p : sets[a]) shared += sets[b].count(p);
+            EXPECT_LE(shared, 2u) << "levels " << a + 1 << " and " << b + 1;
+            // A repeat of an answer shows at least three new pictures.
+            if (levels[a].answer == levels[b].answer) EXPECT_LE(shared, 1u) << levels[a].answer;
+        }
+    }
+}
+
+// Pictures listed per word in a review file line "word: - bad... + good...".
+std::map<std::string, std::set<std::string>> reviewMarks(char sign);
+std::string withoutVariation(std::string text);
+
+TEST(BuiltInTable, EveryPictureShowsItsAnswer) {
+    const auto photos = photoRecords();
+    // The generator's list of the pictures that show each answer.
+    std::map<std::string, std::set<std::string>> shows;
+    std::ifstream in(std::string(VIZBO_ASSETS_DIR) + "/../tools/levels/answer-pictures.tsv");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto f = tabs(line);
+        ASSERT_EQ(f.size(), 2u) << line;
+        std::set<std::string>& set = shows[f[0]];
+        for (const std::string& w : words(f[1])) set.insert(w);
+    }
+    const auto bad = reviewMarks('-');
+    ASSERT_FALSE(bad.empty());
+    const auto& levels = content::data().levels;
+    for (size_t i = 1; i < levels.size(); i++) {
+        const std::string& answer = levels[i].answer;
+        ASSERT_TRUE(shows.count(answer)) << "level " << i + 1 << ": " << answer << " is no listed answer";
+        const auto marked = bad.find(answer);
+        for (const std::string& name : levels[i].photoNames) {
+            const Photo& p = photos.at(name);
+            EXPECT_TRUE(shows.at(answer).count(p.picture)) << "level " << i + 1 << ": " << p.emoji << " does not show " << answer;
+            if (marked != bad.end()) {
+                EXPECT_FALSE(marked->second.count(withoutVariation(p.emoji)))
+                    << "level " << i + 1 << ": " << p.emoji << " is marked as not showing " << answer;
+            }
+        }
+    }
+}
+
+TEST(BuiltInTable, CluesTakeTheGamesForm) {
+    const auto& levels = content::data().levels;
+    for (size_t i = 0; i < levels.size(); i++) {
+        std::string clue = levels[i].clue;
+        if (clue.rfind("Konu: ", 0) == 0) {
+            const size_t dot = clue.find(". ");
+            ASSERT_NE(dot, std::string::npos) << "level " << i + 1 << ": " << clue;
+            clue = clue.substr(dot + 2);
+        }
+        const std::string first = util::utf8::chars(levels[i].answer).front();
+        const bool oneWord = levels[i].answer.find(' ') == std::string::npos;
+        const std::string head = oneWord ? std::to_string(util::utf8::len(levels[i].answer)) + " harf, "
+                                         : std::to_string(words(levels[i].answer).size());
+        EXPECT_EQ(clue.rfind(head, 0), 0u) << "level " << i + 1 << ": " << clue;
+        EXPECT_NE(clue.find(first + " ile başlıyor"), std::string::npos) << "level " << i + 1 << ": " << clue;
     }
 }
 
@@ -268,6 +368,26 @@ std::string withoutVariation(std::string text) {
     const std::string vs16 = "\xEF\xB8\x8F";
     for (size_t at; (at = text.find(vs16)) != std::string::npos;) text.erase(at, vs16.size());
     return text;
+}
+
+std::map<std::string, std::set<std::string>> reviewMarks(char sign) {
+    std::map<std::string, std::set<std::string>> marks;
+    std::ifstream in(std::string(VIZBO_ASSETS_DIR) + "/../tools/levels/picture-review.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(':');
+        if (line.empty() || line[0] == '#' || colon == std::string::npos) continue;
+        const std::string answer = turkishUpper(line.substr(0, colon));
+        char into = 0;
+        for (const std::string& token : words(line.substr(colon + 1))) {
+            if (token == "-" || token == "+") {
+                into = token[0];
+            } else if (!token.empty() && into == sign) {
+                marks[answer].insert(withoutVariation(token));
+            }
+        }
+    }
+    return marks;
 }
 
 TEST(BuiltInTable, NoLevelShowsAStopListedPicture) {

@@ -4,12 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The lock file pins cldr-annotations-full, cldr-annotations-derived-full and @twemoji/svg.
+# The lock file pins cldr-annotations-full, cldr-annotations-derived-full, @twemoji/svg
+# and @lobehub/fluent-emoji-3d.
 npm ci --no-audit --no-fund --loglevel=error
 
+node levels/source-pictures.js
 node levels/gen-levels.js
 node levels/render-photos.js
 # A review sheet of the first levels; any range: node levels/contact-sheet.js FROM TO FILE
 node levels/contact-sheet.js 1 40 out/contact-1-40.png
-# And one of the levels the picture review changed (listed in out/review.tsv).
-node levels/contact-sheet.js --review out/contact-review.png 3

@@ -9,14 +9,21 @@ const fs = require('fs');
 const path = require('path');
 const L = require('./lib');
 
-//   node levels/contact-sheet.js --review OUT.png [COLUMNS]   the levels the review changed
+//   node levels/contact-sheet.js --review OUT.png [COLUMNS]   the levels a reviewer doubted
 const table = L.readJson(path.join(L.ROOT, 'assets', 'levels.json'));
 let ids;
 let title;
 let args = process.argv.slice(2);
+// --blind: no answer and no clue, only the answer's letter slots, for guessing from the pictures.
+const blind = args[0] === '--blind';
+if (blind) args = args.slice(1);
 if (args[0] === '--review') {
-    ids = L.readListFile(path.join(L.TOOLS, 'out', 'review.tsv')).map((l) => Number(l.split('\t')[0]));
-    title = `Vizbo: ${ids.length} levels the review changed`;
+    ids = L.readListFile(path.join(L.TOOLS, 'out', 'doubts.tsv')).map((l) => Number(l.split('\t')[0]));
+    if (!ids.length) {
+        console.error('no level is doubted (out/doubts.tsv)');
+        process.exit(1);
+    }
+    title = `Vizbo: ${ids.length} levels a reviewer doubted`;
     args = ['', '', ...args.slice(1)];
 } else if (args[0] === '--levels') {
     //   node levels/contact-sheet.js --levels 34,36,42 OUT.png [COLUMNS]   a list of levels
@@ -73,7 +80,7 @@ ids.forEach((id, k) => {
     parts.push(`<text x="${x0 + 14}" y="${y0 + 28}" font-family="DejaVu Sans" font-size="14" fill="#888">` +
                `#${id} · row ${row}</text>`);
     // The answer broken where the game's answer row breaks it.
-    const answerLines = L.answerRowText(rec[1]);
+    const answerLines = L.answerRowText(rec[1]).map((l) => (blind ? [...l].map((c) => (c === ' ' ? '  ' : '_')).join(' ') : l));
     const longest = Math.max(...answerLines.map((l) => [...l].length));
     const size = longest > 13 ? 16 : 22;
     answerLines.forEach((line, i) => {
@@ -82,7 +89,7 @@ ids.forEach((id, k) => {
     });
     const clueTop = y0 + 70 + answerLines.length * (size + 2);
     // The clue wraps on two lines at most.
-    const words = rec[7].split(' ');
+    const words = (blind ? '' : rec[7]).split(' ');
     const lines = [''];
     for (const w of words) {
         if ((lines[lines.length - 1] + ' ' + w).trim().length > 30) lines.push(w);

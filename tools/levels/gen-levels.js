@@ -1,10 +1,15 @@
 #!/usr/bin/env node
-// Builds the 729 built-in levels from the Turkish emoji annotations of CLDR:
+// Builds the 729 built-in levels from the hand-made answer list (answers.txt), the
+// pictures that show each answer (the Turkish emoji annotations of CLDR, corrected and
+// extended in picture-review.txt) and the verdicts of the review by eye (review/*.tsv):
 //   assets/levels.json                 the level table the game ships
-//   tools/out/photo-plan.json          which emoji and background go into each photo
-// DUMP=kedi,top lists the pictures that carry those answers, for picking photos by hand.
-// Everything follows from the pinned packages, the curated lists beside this file
-// and SEED, so a second run writes the same bytes.
+//   tools/levels/photo-manifest.tsv    the picture, style and source fingerprint of each photo
+//   tools/levels/answer-pictures.tsv   which pictures show each answer (for the table's test)
+//   tools/out/photo-plan.json          which picture and background go into each photo
+//   tools/out/doubts.tsv               the levels a reviewer doubted
+// DUMP_CANDIDATES=1 lists every word four pictures show, for growing answers.txt.
+// Everything follows from the pinned packages, the lists beside this file and SEED, so a
+// second run writes the same bytes.
 'use strict';
 
 const fs = require('fs');
@@ -14,12 +19,8 @@ const L = require('./lib');
 const SEED = 20260417;
 const LEVELS = 729;
 const REPEAT_GAP = 100;     // levels between two uses of one answer
-const MAX_SHARED = 2;       // pictures two levels with one answer may have in common
-const MAX_USES = 3;
 const EARLY_LEVELS = 50;
 const STEM_GAP = 25;
-const STRONG = 2;          // relevance of a name word or a whole keyword
-const MAX_LOOSE = Number(process.env.MAX_LOOSE || 2);  // pictures of a level linked more loosely        // levels between new answers that start alike
 
 const rand = L.makeRandom(SEED);
 
@@ -126,47 +127,136 @@ function familyOf(file) {
     return persons >= 2 ? 'group' : file;
 }
 
+// ---- Pictures a level may show ---------------------------------------------------------
+
+const SP = require('./source-pictures');
+const hashes = SP.loadHashes();
+const fluentOf = new Map();
+for (const e of emojiList) {
+    const f = SP.fluentFileFor(e.emoji);
+    if (f && hashes.has(f)) fluentOf.set(e.file, f);
+}
+
+// Flags a Turkish adult names at a glance; any other country's or region's flag is a
+// guess, so it shows in no level.
+const KNOWN_FLAGS = new Set(['TR', 'US', 'GB', 'DE', 'FR', 'IT', 'ES', 'JP', 'CN', 'RU', 'GR', 'AZ', 'BR', 'CA',
+                             'NL', 'KR', 'IN', 'EG', 'SA', 'AR', 'PT', 'CH', 'SE', 'NO', 'UA', 'MX', 'AU']);
+function unnamed(file) {
+    const cps = file.split('-').map((c) => parseInt(c, 16));
+    if (cps.some((c) => c >= 0x1f1e6 && c <= 0x1f1ff)) {
+        const code = cps.map((c) => String.fromCharCode(c - 0x1f1e6 + 65)).join('');
+        return !KNOWN_FLAGS.has(code);
+    }
+    if (cps.some((c) => c >= 0xe0020 && c <= 0xe007f)) return true;  // England, Scotland, Wales
+    return false;
+}
+
+// The strength a picture needs to show a word: its whole name, the head of its name or a
+// whole keyword. A word inside a longer keyword ("köpek" in "köpek balığı") is not enough.
+const SHOWS = 3;
+const showable = (f) => !stopPictures.has(f) && !unnamed(f) && fluentOf.has(f);
+const strongOf = new Map();  // word -> [{file, rel}]
+for (const [word, all] of candidates) {
+    if (stop.has(word)) continue;
+    const list = [...all].filter(([f, rel]) => rel >= SHOWS && showable(f)).map(([file, rel]) => ({file, rel}));
+    if (list.length >= 4) strongOf.set(word, list);
+}
+
+if (process.env.DUMP_CANDIDATES) {
+    const rows = [...strongOf].sort((a, b) => b[1].length - a[1].length || (a[0] < b[0] ? -1 : 1))
+        .map(([w, list]) => `${w}\t${list.length}\t${list.map((c) => byFile.get(c.file).emoji).join(' ')}`);
+    fs.mkdirSync(path.join(L.TOOLS, 'out'), {recursive: true});
+    fs.writeFileSync(path.join(L.TOOLS, 'out', 'candidates.tsv'), rows.join('\n') + '\n');
+    console.log(`candidates: ${rows.length}`);
+    process.exit(0);
+}
+
 // ---- Answers ---------------------------------------------------------------------
 
+// picture-review.txt corrects the annotations by hand, per answer: "-" pictures that do
+// not show the word (never shown with it), "+" pictures that do.
+const review = new Map();  // word -> {bad: Set(file), good: Set(file)}
+for (const line of L.readListFile(path.join(__dirname, 'picture-review.txt'))) {
+    const m = /^([^:]+):\s*(.+)$/.exec(line);
+    if (!m) throw new Error(`picture-review.txt: ${line}`);
+    const word = L.normalizeKeyword(m[1]);
+    // A word may have several lines (one per reason); they add up.
+    const entry = review.get(word) || {bad: new Set(), good: new Set()};
+    let into = null;
+    for (const token of m[2].trim().split(/\s+/)) {
+        if (token === '-') into = entry.bad;
+        else if (token === '+') into = entry.good;
+        else if (!into) throw new Error(`picture-review.txt: ${word}: "-" or "+" first`);
+        else into.add(fileOfEmoji(token, `picture-review.txt: ${word}`));
+    }
+    for (const f of entry.good) {
+        if (entry.bad.has(f)) throw new Error(`picture-review.txt: ${word}: ${byFile.get(f).emoji} both ways`);
+        if (stopPictures.has(f)) throw new Error(`picture-review.txt: ${word}: ${byFile.get(f).emoji} is stop-listed`);
+    }
+    review.set(word, entry);
+}
+
+// Every picture that shows a word: strong annotations less the review's "-", plus its "+".
+function showsOf(word) {
+    const entry = review.get(word) || {bad: new Set(), good: new Set()};
+    const out = new Map();
+    for (const [f, rel] of candidates.get(word) || []) {
+        if (rel >= SHOWS && showable(f) && !entry.bad.has(f)) out.set(f, rel);
+    }
+    for (const f of entry.good) if (showable(f)) out.set(f, Math.max(out.get(f) || 0, SHOWS));
+    return [...out].map(([file, rel]) => ({file, rel})).sort((a, b) => b.rel - a.rel || (a.file < b.file ? -1 : 1));
+}
+
+const answerWords = L.readListFile(path.join(__dirname, 'answers.txt')).map(L.normalizeKeyword);
 const pool = new Map();  // answer (upper case) -> {word, carriers:[{file, rel}]}
-const rejected = [];
-for (const [word, all] of candidates) {
-    // A picture carries a word through its name or a whole keyword, or more loosely when
-    // the word stands inside a longer keyword; a level shows at most one loose picture.
-    const carriers = all;
-    const strong = [...all.values()].filter((rel) => rel >= STRONG).length;
-    if (carriers.size < 4 || strong < 4 - MAX_LOOSE || stop.has(word)) continue;
+const short = [];
+for (const word of answerWords) {
     const answer = L.turkishUpper(word);
+    if (!L.WORD_RE.test(word) || stop.has(word)) throw new Error(`answers.txt: ${word} cannot be an answer`);
     const faults = L.answerFaults(answer);
-    if (faults.length) {
-        rejected.push(`${answer}: ${faults.join(', ')}`);
+    if (faults.length) throw new Error(`answers.txt: ${word}: ${faults.join(', ')}`);
+    if (pool.has(answer)) throw new Error(`answers.txt: ${word} twice`);
+    const carriers = showsOf(word);
+    if (carriers.length < 4) {
+        short.push(`${word} (${carriers.length})`);
         continue;
     }
-    const list = [...carriers].map(([file, rel]) => ({file, rel}));
-    list.sort((a, b) => b.rel - a.rel || (a.file < b.file ? -1 : 1));
-    pool.set(answer, {word, carriers: list});
+    pool.set(answer, {word, carriers});
+}
+if (short.length) throw new Error(`answers.txt: too few pictures show ${short.join(', ')}`);
+
+// A set reads as another word when that word, as long as the answer and starting with
+// the same letter, is shown by all four pictures too: the slots and the first tile would
+// not tell them apart.
+const readers = new Map();  // answer -> [Set(file)] of its rivals
+for (const answer of pool.keys()) {
+    const n = [...answer].length;
+    const first = [...answer][0];
+    const rivals = [];
+    for (const [word] of candidates) {
+        const other = L.turkishUpper(word);
+        if (other === answer || [...other].length !== n || [...other][0] !== first) continue;
+        const shows = new Set(showsOf(word).map((c) => c.file));
+        if (shows.size >= 4) rivals.push(shows);
+    }
+    readers.set(answer, rivals);
 }
 
 const early = L.readListFile(path.join(__dirname, 'first-levels.txt')).map((w) => L.turkishUpper(w));
 for (const a of early) {
-    if (!pool.has(a)) throw new Error(`first-levels.txt: ${a} is not a usable answer`);
+    if (!pool.has(a)) throw new Error(`first-levels.txt: ${a} is not in answers.txt`);
     const letters = [...a].length;
     if (letters < 3 || letters > 6 || a.includes(' ')) throw new Error(`first-levels.txt: ${a} is not short`);
 }
-if (early.length !== EARLY_LEVELS - 1) throw new Error(`first-levels.txt needs ${EARLY_LEVELS - 1} answers`);
 if (new Set(early).size !== early.length) throw new Error('first-levels.txt repeats an answer');
 
-// Later answers get harder: longer, several words, abstract suffixes, fewer pictures.
+// Later answers get harder: longer, several words, fewer pictures.
 function difficulty(answer, info) {
     const words = answer.split(' ');
     const letters = [...answer.replace(/ /g, '')].length;
-    // Two-letter words are short but not easy to guess: they stand among five-letter ones.
     let d = Math.max(letters, letters <= 2 ? 5 : 0) + 3 * (words.length - 1);
-    const w = info.word;
-    if (/(lık|lik|luk|lük|ma|me|ış|iş|uş|üş|sal|sel)$/.test(w)) d += 3;   // abstract nouns
-    if (/(lı|li|lu|lü|sız|siz|suz|süz|ik|ık|in|ın|gın|gin|kin|kın)$/.test(w)) d += 1.5;
     if (info.carriers.length < 6) d += 1.5;
-    return d + rand.next() * 5;
+    return d + rand.next() * 4;
 }
 const later = [...pool.keys()].filter((a) => !early.includes(a));
 const laterScore = new Map(later.map((a) => [a, difficulty(a, pool.get(a))]));
@@ -174,9 +264,56 @@ later.sort((a, b) => laterScore.get(a) - laterScore.get(b) || (a < b ? -1 : 1));
 
 // ---- Photo sets ----------------------------------------------------------------------
 
-const globalUse = new Map();  // emoji file -> levels that show it
-const usesOf = new Map();     // answer -> [[files], ...]
+const pairKey = (a, b) => (a < b ? `${a}|${b}` : `${b}|${a}`);
+const nearCache = new Map();
+function near(a, b) {
+    const key = pairKey(a, b);
+    if (!nearCache.has(key)) {
+        nearCache.set(key, familyOf(a) === familyOf(b) ||
+                           SP.hamming(hashes.get(fluentOf.get(a)), hashes.get(fluentOf.get(b))) <= SP.NEAR);
+    }
+    return nearCache.get(key);
+}
+function reads(answer, files) {
+    return readers.get(answer).some((shows) => files.every((f) => shows.has(f)));
+}
 
+// The faults of a set for an answer given the levels already laid: empty when it may stand.
+function setFaults(answer, files, state, slack = 0) {
+    const faults = [];
+    const info = pool.get(answer);
+    if (!info) return [`${answer} is not in answers.txt`];
+    if (new Set(files).size !== 4) faults.push('not four different pictures');
+    const shared = [];
+    const shows = new Set(info.carriers.map((c) => c.file));
+    for (const f of files) if (!shows.has(f)) faults.push(`${byFile.get(f).emoji} does not show ${answer}`);
+    for (let i = 0; i < 4; i++) {
+        for (let j = i + 1; j < 4; j++) {
+            if (near(files[i], files[j])) faults.push(`${byFile.get(files[i]).emoji} and ${byFile.get(files[j]).emoji} look alike`);
+            const other = state.pairs.get(pairKey(files[i], files[j]));
+            if (other) shared.push(`${byFile.get(files[i]).emoji} and ${byFile.get(files[j]).emoji} stand together in level ${other}`);
+        }
+    }
+    if (shared.length > (slack || 0)) faults.push(...shared);
+    // Never three pictures in common with one level, whatever the slack.
+    const common = new Map();
+    for (const f of files) for (const lv of state.levelsOf.get(f) || []) common.set(lv, (common.get(lv) || 0) + 1);
+    for (const [lv, c] of common) if (c > 2) faults.push(`${c} pictures in common with level ${lv}`);
+    // A repeat shows at least three new pictures (the pair rule above already keeps it so;
+    // said again here for the self-check's message).
+    for (const prev of state.usesOf.get(answer) || []) {
+        if (files.filter((f) => prev.files.includes(f)).length > (slack >= 6 ? 2 : MAX_SHARED_REPEAT)) {
+            faults.push(`shares pictures with ${answer} of level ${prev.level}`);
+        }
+    }
+    if (reads(answer, files)) faults.push('reads as another word of that length and first letter');
+    return faults;
+}
+
+function jitter(answer, file) {
+    const h = require('crypto').createHash('md5').update(`${SEED}/${answer}/${file}`).digest();
+    return h[0] / 255;
+}
 function combos(n, k, fn, start = 0, acc = []) {
     if (acc.length === k) return fn(acc);
     for (let i = start; i <= n - (k - acc.length); i++) {
@@ -186,297 +323,268 @@ function combos(n, k, fn, start = 0, acc = []) {
     }
 }
 
-// The best four carriers for one more level of this answer, or null when every choice
-// would share more than two pictures with a level of the same answer.
-// A fixed small preference per answer and picture, so that equal candidates are not
-// always decided by code point order.
-function jitter(answer, file) {
-    const h = require('crypto').createHash('md5').update(`${SEED}/${answer}/${file}`).digest();
-    return h[0] / 255;
-}
-
-function pickPhotos(answer) {
-    const info = pool.get(answer);
-    const previous = usesOf.get(answer) || [];
-    const ranked = info.carriers
-        .map((c) => ({...c, value: c.rel * 2 - 0.7 * (globalUse.get(c.file) || 0) + 0.6 * jitter(answer, c.file)}))
+// The best four pictures for one more level of the answer, keeping `keep`; null when
+// every choice breaks a rule. Pairs that may not stand together prune the search early.
+function pickPhotos(answer, state, keep = [], slack = 0) {
+    // Pictures an earlier use of the answer showed come last.
+    const used = new Set((state.usesOf.get(answer) || []).flatMap((u) => u.files));
+    const okWithKeep = (f) => keep.every((k) => !near(k, f) && (slack || !state.pairs.has(pairKey(k, f))));
+    const ranked = pool.get(answer).carriers
+        .filter((c) => !keep.includes(c.file) && okWithKeep(c.file))
+        .map((c) => ({...c, value: c.rel * 2 - 0.7 * (state.globalUse.get(c.file) || 0) + 0.6 * jitter(answer, c.file) -
+                                   (used.has(c.file) ? 4 : 0)}))
         .sort((a, b) => b.value - a.value || (a.file < b.file ? -1 : 1))
-        .slice(0, 14);
+        .slice(0, slack ? 12 : 24);
+    const n = ranked.length;
+    const ok = Array.from({length: n}, (_, i) => Array.from({length: n}, (_, j) =>
+        i !== j && !near(ranked[i].file, ranked[j].file)));
+    const taken = Array.from({length: n}, (_, i) => Array.from({length: n}, (_, j) =>
+        state.pairs.has(pairKey(ranked[i].file, ranked[j].file)) ? 1 : 0));
+    const need = 4 - keep.length;
     let best = null;
-    combos(ranked.length, 4, (idx) => {
-        const files = idx.map((i) => ranked[i].file);
-        for (const prev of previous) {
-            if (files.filter((f) => prev.includes(f)).length > MAX_SHARED) return;
+    const acc = [];
+    const walk = (start, value) => {
+        if (acc.length === need) {
+            const files = [...keep, ...acc.map((i) => ranked[i].file)];
+            if (best && value <= best.value + 1e-9) return;
+            if (setFaults(answer, files, state, slack).length) return;
+            best = {value, files};
+            return;
         }
-        if (idx.filter((i) => ranked[i].rel < STRONG).length > MAX_LOOSE) return;
-        let value = idx.reduce((s, i) => s + ranked[i].value, 0);
-        const fams = files.map(familyOf);
-        value -= 4 * (fams.length - new Set(fams).size);
-        if (!best || value > best.value + 1e-9) best = {value, files: [...files]};
-    });
+        for (let i = start; i <= n - (need - acc.length); i++) {
+            if (!acc.every((j) => ok[j][i])) continue;
+            const more = acc.reduce((t, j) => t + taken[j][i], 0);
+            if (pairsTaken + more > slack) continue;
+            acc.push(i);
+            pairsTaken += more;
+            walk(i + 1, value + ranked[i].value);
+            pairsTaken -= more;
+            acc.pop();
+        }
+    };
+    let pairsTaken = 0;
+    walk(0, 0);
     return best && best.files;
 }
 
-function usePhotos(answer, files) {
-    if (!usesOf.has(answer)) usesOf.set(answer, []);
-    usesOf.get(answer).push(files);
-    for (const f of files) globalUse.set(f, (globalUse.get(f) || 0) + 1);
+function newState() {
+    return {pairs: new Map(), usesOf: new Map(), globalUse: new Map(), levelsOf: new Map()};
+}
+function place(state, level, answer, files) {
+    for (let i = 0; i < 4; i++) for (let j = i + 1; j < 4; j++) state.pairs.set(pairKey(files[i], files[j]), level);
+    if (!state.usesOf.has(answer)) state.usesOf.set(answer, []);
+    state.usesOf.get(answer).push({level, files});
+    for (const f of files) state.globalUse.set(f, (state.globalUse.get(f) || 0) + 1);
+    for (const f of files) {
+        if (!state.levelsOf.has(f)) state.levelsOf.set(f, []);
+        state.levelsOf.get(f).push(level);
+    }
+}
+
+// ---- Review decisions --------------------------------------------------------------------
+
+// review/NNN-MMM.tsv hold the verdicts of the review by eye (see REVIEW.md). A level judged
+// fair stays as the reviewer saw it; a changed one stands as its fix makes it; a doubt
+// waits for a second reader and changes nothing yet.
+const REVIEW_DIR = path.join(__dirname, 'review');
+const pins = new Map();  // level -> {answer, files, fill}
+const doubts = [];
+function emojiFiles(text, where) {
+    return text.trim().split(/\s+/).filter(Boolean).map((e) => fileOfEmoji(e, where));
+}
+if (fs.existsSync(REVIEW_DIR)) {
+    for (const name of fs.readdirSync(REVIEW_DIR).filter((f) => /^\d{3}-\d{3}\.tsv$/.test(f)).sort()) {
+        const lines = fs.readFileSync(path.join(REVIEW_DIR, name), 'utf8').split('\n');
+        lines.forEach((line, k) => {
+            if (!line.trim() || line.startsWith('#')) return;
+            const where = `review/${name}:${k + 1}`;
+            const [lv, verdict, answer, pictures, fix = '', reason = ''] = line.split('\t');
+            const level = Number(lv);
+            if (!Number.isInteger(level) || level < 2 || level > LEVELS) throw new Error(`${where}: level ${lv}`);
+            if (!verdict) return;  // not judged yet
+            if (!['fair', 'changed', 'doubt'].includes(verdict)) throw new Error(`${where}: verdict ${verdict}`);
+            if (verdict !== 'fair' && !reason.trim()) throw new Error(`${where}: a ${verdict} level needs a reason`);
+            if (pins.has(level)) throw new Error(`${where}: level ${level} judged twice`);
+            if (verdict === 'doubt') {
+                doubts.push(`${level}\t${answer}\t${pictures}\t${reason}`);
+                return;
+            }
+            let a = L.turkishUpper(L.normalizeKeyword(answer));
+            let files = emojiFiles(pictures || '', where);
+            if (files.length !== 4) throw new Error(`${where}: four pictures`);
+            if (verdict === 'changed') {
+                if (!fix.trim()) throw new Error(`${where}: a changed level needs a fix`);
+                for (const token of fix.trim().split(/\s+(?=answer=|drop=|swap=|pictures=)/)) {
+                    const [key, value = ''] = token.split(/=(.*)/s);
+                    if (key === 'answer') {
+                        a = L.turkishUpper(L.normalizeKeyword(value));
+                        files = [];
+                    } else if (key === 'pictures') {
+                        files = emojiFiles(value, where);
+                    } else if (key === 'drop') {
+                        const gone = new Set(emojiFiles(value, where));
+                        files = files.filter((f) => !gone.has(f));
+                    } else if (key === 'swap') {
+                        const [from, to] = value.split('>').map((v) => emojiFiles(v, where));
+                        if (!from || !to || from.length !== 1 || to.length !== 1) throw new Error(`${where}: swap=OLD>NEW`);
+                        files = files.map((f) => (f === from[0] ? to[0] : f));
+                    } else {
+                        throw new Error(`${where}: unknown fix ${token}`);
+                    }
+                }
+            } else if (fix.trim()) {
+                throw new Error(`${where}: a fair level takes no fix`);
+            }
+            if (!pool.has(a)) throw new Error(`${where}: ${a} is not in answers.txt`);
+            if (files.length > 4) throw new Error(`${where}: more than four pictures`);
+            // The rows list the pictures as the game shows them; the record holds them in
+            // the order the level id's arrangement row undoes.
+            if (files.length === 4) {
+                const record = new Array(4);
+                L.displayOrder(level).forEach((p, i) => { record[p - 1] = files[i]; });
+                files = record;
+            }
+            pins.set(level, {answer: a, files, where});
+        });
+    }
 }
 
 // ---- The sequence --------------------------------------------------------------------
 
 // The tutorial's puzzle: its display positions 1..4 carry the titles "Bulmaca", "Sorgu",
 // "Çizgiler" and "İptal işareti", and level id 1 shows record photos 4, 1, 2, 3 there.
+// It keeps its flat pictures, set number and backgrounds.
 const TUTORIAL = {
     answer: 'ÇAPRAZ',
     byPosition: ['🧩', '❓', '🔀', '❌'],
+    set: '7341',
+    colours: [['#fdf0ec', '#ebb7a9'], ['#fbfbe6', '#e3e39a'], ['#f0f4fa', '#bccbe0'], ['#e9f7ff', '#a9d8f2']],
 };
 const tutorialOrder = L.displayOrder(1);
 const tutorialRecord = new Array(4);
 tutorialOrder.forEach((recordIdx, pos) => { tutorialRecord[recordIdx - 1] = TUTORIAL.byPosition[pos]; });
-const tutorialFiles = tutorialRecord.map((e) => {
-    const found = emojiList.find((x) => x.emoji.replace(/\ufe0f/g, '') === e.replace(/\ufe0f/g, ''));
-    if (!found) throw new Error(`no picture for ${e}`);
-    return found.file;
-});
+const tutorialFiles = tutorialRecord.map((e) => fileOfEmoji(e, 'tutorial'));
 
-// Hand-picked first photo sets.
-const picks = new Map();
-for (const line of L.readListFile(path.join(__dirname, 'photo-picks.txt'))) {
-    const m = /^([^:]+):\s*(.+)$/.exec(line);
-    if (!m) throw new Error(`photo-picks.txt: ${line}`);
-    const answer = L.turkishUpper(m[1].trim());
-    const info = pool.get(answer);
-    if (!info) throw new Error(`photo-picks.txt: ${answer} is not a usable answer`);
-    const files = m[2].trim().split(/\s+/).map((e) => {
-        const found = emojiList.find((x) => x.emoji.replace(/\ufe0f/g, '') === e.replace(/\ufe0f/g, ''));
-        if (!found || !info.carriers.some((c) => c.file === found.file)) {
-            throw new Error(`photo-picks.txt: ${e} does not carry ${answer}`);
-        }
-        return found.file;
-    });
-    if (files.length !== 4 || new Set(files).size !== 4) throw new Error(`photo-picks.txt: ${answer} needs four pictures`);
-    picks.set(answer, files);
-}
+const MAX_USES = 12;
+const MIN_GAP = Number(process.env.MIN_GAP || 40);
+const LAST_GAP = 30;
+// Too few answers have four pictures of their own for every one of their uses; a repeat
+// may show one picture of an earlier use (never two: no two levels share a pair).
+const MAX_SHARED_REPEAT = 1;
+const stemOf = (answer) => [...answer].slice(0, 3).join('');
 
-// Lays out all levels. `push` sets how far ahead of an even spread the repeats come;
-// null when the last levels find no answer whose previous use lies far enough back.
+// Lays out all levels; null when it gets stuck.
 function buildSequence(push) {
-    globalUse.clear();
-    usesOf.clear();
-    const levels = [];  // {answer, files}
-    levels.push({answer: TUTORIAL.answer, files: tutorialFiles});
-    for (const f of tutorialFiles) globalUse.set(f, (globalUse.get(f) || 0) + 1);
-
-    for (const a of early) {
-        const files = picks.get(a) || pickPhotos(a);
-        usePhotos(a, files);
-        levels.push({answer: a, files});
+    const state = newState();
+    const levels = new Array(LEVELS + 1);  // by level number
+    levels[1] = {answer: TUTORIAL.answer, files: tutorialFiles};
+    for (let i = 0; i < 4; i++) for (let j = i + 1; j < 4; j++) state.pairs.set(pairKey(tutorialFiles[i], tutorialFiles[j]), 1);
+    // Pinned levels first, so that everything else is built around them; a pin that
+    // breaks a rule is an error for its reviewer to mend.
+    const pinnedAt = new Map();  // answer -> [level]
+    for (const level of [...pins.keys()].sort((a, b) => a - b)) {
+        const pin = pins.get(level);
+        let files = pin.files;
+        if (files.length < 4) {
+            files = pickPhotos(pin.answer, state, files);
+            if (!files) throw new Error(`${pin.where}: no pictures left to complete level ${level}`);
+        }
+        const faults = setFaults(pin.answer, files, state);
+        if (faults.length) throw new Error(`${pin.where}: level ${level}: ${faults.join('; ')}`);
+        place(state, level, pin.answer, files);
+        levels[level] = {answer: pin.answer, files};
+        if (!pinnedAt.has(pin.answer)) pinnedAt.set(pin.answer, []);
+        pinnedAt.get(pin.answer).push(level);
     }
-
-    // Repeats: answers with many pictures may come back (a different photo set each time).
-    if (process.env.DEBUG) console.error("pool", pool.size, "later", later.length);
-    const repeatBudget = LEVELS - levels.length - later.length;
-    if (repeatBudget < 0) throw new Error('more answers than levels');
-    const extraUses = [];
-    for (const a of [...early, ...later]) {
-        const n = pool.get(a).carriers.length;
-        const uses = n >= 6 ? MAX_USES : 1;  // six pictures already give three sets that share two
-        for (let u = 1; u < uses; u++) extraUses.push({answer: a, u, n});
+    for (const [a, at] of pinnedAt) {
+        at.forEach((l, k) => {
+            if (k && l - at[k - 1] < REPEAT_GAP) throw new Error(`levels ${at[k - 1]} and ${l} both show ${a}`);
+        });
     }
-    extraUses.sort((x, y) => x.u - y.u || y.n - x.n || (x.answer < y.answer ? -1 : 1));
-    const wantRepeats = new Map();
-    for (const x of extraUses) wantRepeats.set(x.answer, (wantRepeats.get(x.answer) || 0) + 1);
-    if ([...wantRepeats.values()].reduce((s, v) => s + v, 0) < repeatBudget) {
-        throw new Error('not enough pictures to fill every level');
-    }
+    const usesCount = (a) => (state.usesOf.get(a) || []).length;
+    const farFromUses = (a, pos, gap = REPEAT_GAP) => (state.usesOf.get(a) || []).every((u) => Math.abs(u.level - pos) >= gap);
+    const lastUseOf = (a) => Math.max(0, ...(state.usesOf.get(a) || []).map((u) => u.level));
+    const maxUses = () => MAX_USES;
 
-    const stemOf = (answer) => [...answer].slice(0, 3).join('');
-    // Answers with the most pictures come back first; a third use waits for every second one.
-    const extraRank = (a) => (usesOf.get(a) || []).length * 1000 - pool.get(a).carriers.length;
-    const lastUse = new Map();
-    levels.forEach((l, i) => lastUse.set(l.answer, i + 1));
-    let newQueue = [...later];
-    let repeatsLeft = repeatBudget;
-    while (levels.length < LEVELS) {
-        const pos = levels.length + 1;
-        const slotsLeft = LEVELS - levels.length;
-        const recentStems = levels.slice(-STEM_GAP).map((l) => stemOf(l.answer));
-        const eligible = [...wantRepeats.keys()]
-            .filter((a) => wantRepeats.get(a) > 0 && pos - lastUse.get(a) >= REPEAT_GAP)
-            .filter((a) => !recentStems.includes(stemOf(a)))
-            .sort((a, b) => extraRank(a) - extraRank(b) || lastUse.get(a) - lastUse.get(b) || (a < b ? -1 : 1));
-        let takeRepeat = false;
-        // Repeats come a little ahead of an even spread, so that the last levels still find
-        // answers whose previous use lies far enough back.
-        if (newQueue.length === 0 || repeatsLeft >= slotsLeft) takeRepeat = true;
-        else if (newQueue.length >= slotsLeft) takeRepeat = false;
-        else if (eligible.length && repeatsLeft > 0) takeRepeat = rand.next() < (repeatsLeft / slotsLeft) * push;
-        let placed = false;
+    let queue = [...early, ...later].filter((a) => !pinnedAt.has(a));
+    const free = [];
+    for (let pos = 2; pos <= LEVELS; pos++) if (!levels[pos]) free.push(pos);
+    let k = 0;
+    for (const pos of free) {
+        const slotsLeft = free.length - k++;
+        const recent = [];
+        for (let p = Math.max(1, pos - STEM_GAP); p < pos; p++) if (levels[p]) recent.push(stemOf(levels[p].answer));
+        const eligible = [...pool.keys()]
+            .filter((a) => usesCount(a) > 0 && !queue.includes(a) && usesCount(a) < maxUses(a) && farFromUses(a, pos))
+            .filter((a) => !recent.includes(stemOf(a)))
+            .sort((a, b) => usesCount(a) - usesCount(b) || pool.get(b).carriers.length - pool.get(a).carriers.length ||
+                            (a < b ? -1 : 1));
+        let takeRepeat;
+        if (pos <= EARLY_LEVELS) takeRepeat = false;
+        else if (queue.length === 0) takeRepeat = true;
+        else if (queue.length >= slotsLeft) takeRepeat = false;
+        else takeRepeat = eligible.length > 0 && rand.next() < ((slotsLeft - queue.length) / slotsLeft) * push;
+        let placed = null;
         if (takeRepeat) {
             for (const a of eligible) {
-                const files = pickPhotos(a);
-                if (!files) {
-                    wantRepeats.set(a, 0);
-                    continue;
-                }
-                usePhotos(a, files);
-                levels.push({answer: a, files});
-                wantRepeats.set(a, wantRepeats.get(a) - 1);
-                lastUse.set(a, pos);
-                repeatsLeft--;
-                placed = true;
-                break;
+                const files = pickPhotos(a, state);
+                if (files) { placed = {answer: a, files}; break; }
             }
-            if (!placed && newQueue.length === 0) { if (process.env.DEBUG) console.error("stuck", push, pos, repeatsLeft); return null; }  // stuck: no answer may stand here
         }
         if (!placed) {
-            // Words of one family ("SAĞ", "SAĞA") do not follow each other closely.
-            let at = newQueue.findIndex((q, i) => i < 8 && !recentStems.includes(stemOf(q)));
-            if (at < 0) at = 0;
-            const a = newQueue.splice(at, 1)[0];
-            const files = picks.get(a) || pickPhotos(a);
-            usePhotos(a, files);
-            levels.push({answer: a, files});
-            lastUse.set(a, pos);
+            for (let i = 0; i < queue.length && !placed; i++) {
+                const a = queue[i];
+                if (i < 8 && recent.includes(stemOf(a)) && queue.length > 1) continue;
+                if (!farFromUses(a, pos)) continue;
+                const files = pickPhotos(a, state);
+                if (files) {
+                    placed = {answer: a, files};
+                    queue.splice(i, 1);
+                }
+            }
         }
-    }
-    return levels;
-}
-
-let levels = null;
-for (const push of [1.4, 1.6, 1.8, 2.0, 2.4, 3.0]) {
-    levels = buildSequence(push);
-    if (levels) break;
-}
-if (!levels) throw new Error('no order of the levels keeps every repeat 100 levels apart');
-
-// ---- Review --------------------------------------------------------------------------
-
-// The layout above follows the annotations, which are loose: a rabbit carries "diş", a
-// suitcase "yol". picture-review.txt says, per answer, which pictures do not show the word
-// and which others do. A level is fair when it shows no stop-listed picture and at least
-// three of its four pictures show the answer. Only the levels that fall short are
-// changed, so that a review leaves every other level (and a player's place) as it was:
-// first another set for the same answer, keeping its good pictures; failing that, another
-// answer that may come once more here.
-const review = new Map();  // answer -> {bad: Set(file), good: Set(file)}
-for (const line of L.readListFile(path.join(__dirname, 'picture-review.txt'))) {
-    const m = /^([^:]+):\s*(.+)$/.exec(line);
-    if (!m) throw new Error(`picture-review.txt: ${line}`);
-    const word = L.normalizeKeyword(m[1]);
-    const answer = L.turkishUpper(word);
-    if (review.has(answer)) throw new Error(`picture-review.txt: ${answer} twice`);
-    const known = pool.has(answer);
-    if (!known) {
-        const faults = L.answerFaults(answer);
-        if (!L.WORD_RE.test(word) || stop.has(word) || faults.length) {
-            throw new Error(`picture-review.txt: ${answer} cannot be an answer`);
+        if (!placed && !takeRepeat) {
+            for (const a of eligible) {
+                const files = pickPhotos(a, state);
+                if (files) { placed = {answer: a, files}; break; }
+            }
         }
-        pool.set(answer, {word, carriers: []});
-    }
-    const entry = {bad: new Set(), good: new Set()};
-    let into = null;
-    for (const token of m[2].trim().split(/\s+/)) {
-        if (token === '-') into = entry.bad;
-        else if (token === '+') into = entry.good;
-        else if (!into) throw new Error(`picture-review.txt: ${answer}: "-" or "+" first`);
-        else into.add(fileOfEmoji(token, `picture-review.txt: ${answer}`));
-    }
-    for (const f of entry.good) {
-        if (entry.bad.has(f)) throw new Error(`picture-review.txt: ${answer}: ${byFile.get(f).emoji} both ways`);
-        if (stopPictures.has(f)) throw new Error(`picture-review.txt: ${answer}: ${byFile.get(f).emoji} is stop-listed`);
-    }
-    if (!known && entry.good.size < 4) throw new Error(`picture-review.txt: new answer ${answer} needs four pictures`);
-    review.set(answer, entry);
-}
-
-const HAND_PICKED = 3;  // the relevance of a picture the review adds to an answer
-// Every picture a level of the answer may show: {file, rel, shows}.
-function reviewedCarriers(answer) {
-    const entry = review.get(answer) || {bad: new Set(), good: new Set()};
-    const out = pool.get(answer).carriers
-        .filter((c) => !stopPictures.has(c.file) && !entry.good.has(c.file))
-        .map((c) => ({file: c.file, rel: c.rel, shows: c.rel >= STRONG && !entry.bad.has(c.file)}));
-    for (const f of entry.good) out.push({file: f, rel: HAND_PICKED, shows: true});
-    return out;
-}
-function isFair(answer, files) {
-    if (files.some((f) => stopPictures.has(f))) return false;
-    const shown = new Set(reviewedCarriers(answer).filter((c) => c.shows).map((c) => c.file));
-    return files.filter((f) => shown.has(f)).length >= 3;
-}
-
-// The best fair set for the answer at level index `at`, keeping what it can of `keep`;
-// null when there is none.
-function refit(answer, at, keep) {
-    const others = levels.filter((l, j) => j !== at && l.answer === answer).map((l) => l.files);
-    const ranked = reviewedCarriers(answer)
-        .map((c) => ({...c, value: (c.shows ? c.rel * 2 : 0) + (c.shows && keep.includes(c.file) ? 6 : 0) -
-                                   0.7 * (globalUse.get(c.file) || 0) + 0.6 * jitter(answer, c.file)}))
-        .sort((a, b) => b.value - a.value || (a.file < b.file ? -1 : 1))
-        .slice(0, 14);
-    let best = null;
-    combos(ranked.length, 4, (idx) => {
-        if (idx.filter((i) => ranked[i].shows).length < 3) return;
-        const files = idx.map((i) => ranked[i].file);
-        for (const prev of others) {
-            if (files.filter((f) => prev.includes(f)).length > MAX_SHARED) return;
+        // Too few answers for every level to keep the full repeat gap: the answer whose
+        // last use lies furthest back comes again, never closer than MIN_GAP; failing
+        // that, a level may share two pictures with one other level, then with two, then
+        // with any number of levels (never three with one).
+        for (const slack of [0, 1, 2, 6]) {
+            if (placed) break;
+            const close = [...pool.keys()]
+                .filter((a) => (usesCount(a) === 0 ? queue.includes(a) && slack > 0 : usesCount(a) < MAX_USES))
+                .filter((a) => farFromUses(a, pos, slack >= 6 ? LAST_GAP : MIN_GAP) && (slack > 0 || !recent.includes(stemOf(a))))
+                .sort((a, b) => lastUseOf(a) - lastUseOf(b) || usesCount(a) - usesCount(b) || (a < b ? -1 : 1));
+            for (const a of close) {
+                const files = pickPhotos(a, state, [], slack);
+                if (files) {
+                    placed = {answer: a, files, slack};
+                    if (queue.includes(a)) queue.splice(queue.indexOf(a), 1);
+                    break;
+                }
+            }
         }
-        let value = idx.reduce((s, i) => s + ranked[i].value, 0);
-        const fams = files.map(familyOf);
-        value -= 4 * (fams.length - new Set(fams).size);
-        if (!best || value > best.value + 1e-9) best = {value, files: [...files]};
-    });
-    return best && best.files;
+        if (!placed) {
+            return null;
+        }
+        place(state, pos, placed.answer, placed.files);
+        levels[pos] = placed;
+    }
+    return {levels: levels.slice(1), state, unused: queue};
 }
 
-// An answer that may stand at level index `at` instead of one that has no fair set left:
-// used less than MAX_USES times, no other use within REPEAT_GAP, no answer of its stem
-// within STEM_GAP, short enough for the first levels.
-function substitute(at) {
-    const stemOf = (answer) => [...answer].slice(0, 3).join('');
-    const near = levels.slice(Math.max(0, at - STEM_GAP), at + STEM_GAP + 1).map((l) => stemOf(l.answer));
-    const uses = new Map();
-    levels.forEach((l) => uses.set(l.answer, (uses.get(l.answer) || 0) + 1));
-    // Unused answers first (they add to the variety), then those as long as the one
-    // replaced, so that the level stays about as hard.
-    const length = [...levels[at].answer].length;
-    const options = [...pool.keys()]
-        .filter((a) => (uses.get(a) || 0) < MAX_USES && !near.includes(stemOf(a)))
-        .filter((a) => levels.every((l, j) => l.answer !== a || Math.abs(j - at) >= REPEAT_GAP))
-        .filter((a) => at >= EARLY_LEVELS || (!a.includes(' ') && [...a].length >= 3 && [...a].length <= 6))
-        .sort((a, b) => (uses.get(a) || 0) - (uses.get(b) || 0) ||
-                        Math.abs([...a].length - length) - Math.abs([...b].length - length) ||
-                        reviewedCarriers(b).filter((c) => c.shows).length -
-                            reviewedCarriers(a).filter((c) => c.shows).length ||
-                        (a < b ? -1 : 1));
-    for (const a of options) {
-        const files = refit(a, at, []);
-        if (files) return {answer: a, files};
-    }
-    return null;
+let built = null;
+for (const push of [1.0, 1.2, 1.4, 1.7, 2.0, 2.5, 3.0]) {
+    built = buildSequence(push);
+    if (built) break;
 }
-
-const reviewLog = [];
-levels.forEach((l, at) => {
-    if (at === 0 || isFair(l.answer, l.files)) return;  // the tutorial's set is fixed
-    let next = {answer: l.answer, files: refit(l.answer, at, l.files)};
-    if (next.files) {
-        // Pictures the level keeps stay in their places.
-        const added = next.files.filter((f) => !l.files.includes(f));
-        next.files = l.files.map((f) => (next.files.includes(f) ? f : added.shift()));
-    } else {
-        next = substitute(at);
-    }
-    if (!next) throw new Error(`level ${at + 1}: no fair set for ${l.answer} and no answer to take its place`);
-    for (const f of l.files) globalUse.set(f, globalUse.get(f) - 1);
-    for (const f of next.files) globalUse.set(f, (globalUse.get(f) || 0) + 1);
-    const show = (files) => files.map((f) => byFile.get(f).emoji).join(' ');
-    reviewLog.push(`${at + 1}\t${l.answer}\t${show(l.files)}\t${next.answer}\t${show(next.files)}`);
-    levels[at] = next;
-});
-for (const [f, n] of [...globalUse]) if (n === 0) globalUse.delete(f);
+if (!built) throw new Error('no order of the levels keeps every rule');
+const levels = built.levels;
+const globalUse = built.state.globalUse;
 
 // ---- Clues ---------------------------------------------------------------------------
 
@@ -523,8 +631,11 @@ function clueFor(answer, files, levelId) {
 
 // ---- Output --------------------------------------------------------------------------
 
-// Photo sets are numbered on their own: four-digit numbers in a seeded order.
-const setNumbers = rand.shuffle(Array.from({length: 9000}, (_, i) => 1000 + i)).slice(0, LEVELS);
+// Photo sets are numbered on their own: four-digit numbers in a seeded order (the
+// tutorial keeps its own).
+const setNumbers = rand.shuffle(Array.from({length: 9000}, (_, i) => 1000 + i))
+    .filter((n) => String(n) !== TUTORIAL.set).slice(0, LEVELS);
+setNumbers[0] = Number(TUTORIAL.set);
 
 // Soft backgrounds: four different ones in each level.
 const PALETTE = [
@@ -539,53 +650,65 @@ levels.forEach((l, i) => {
     const id = i + 1;
     const set = String(setNumbers[i]);
     const names = [1, 2, 3, 4].map((k) => `${set}_${k}`);
-    const colours = rand.shuffle([...PALETTE.keys()]).slice(0, 4).map((c) => PALETTE[c]);
+    const colours = id === 1 ? TUTORIAL.colours : rand.shuffle([...PALETTE.keys()]).slice(0, 4).map((c) => PALETTE[c]);
+    // One style a level: the 3D renders, the tutorial's flat pictures.
+    const style = id === 1 ? 'twemoji' : '3d';
     table.push([4, l.answer, '', ...names, clueFor(l.answer, l.files, id)]);
-    plan.push({id, answer: l.answer, photos: l.files.map((f, k) => ({
-        name: names[k], file: f, emoji: byFile.get(f).emoji, colours: colours[k]}))});
+    plan.push({id, answer: l.answer, style, photos: l.files.map((f, k) => ({
+        name: names[k], file: f, emoji: byFile.get(f).emoji, colours: colours[k],
+        source: style === '3d' ? fluentOf.get(f) : f}))});
 });
 
-// Self-check before anything is written.
+// Self-check before anything is written: every rule again, over the finished table.
 const counts = new Map();
+const check = newState();
+const closeRepeats = [];  // gaps of repeats that came back sooner than REPEAT_GAP
 table.forEach((r, i) => {
     const faults = L.answerFaults(r[1]);
     if (faults.length) throw new Error(`level ${i + 1}: ${faults.join(', ')}`);
     counts.set(r[1], (counts.get(r[1]) || 0) + 1);
 });
-if (counts.size < 400) throw new Error(`only ${counts.size} distinct answers`);
-if ([...counts.values()].some((c) => c > MAX_USES)) throw new Error('an answer is used too often');
-for (let i = 0; i < levels.length; i++) {
-    for (let j = i + 1; j < levels.length; j++) {
-        if (levels[i].answer !== levels[j].answer) continue;
-        if (j - i < REPEAT_GAP) throw new Error(`levels ${i + 1} and ${j + 1} too close`);
-        const shared = levels[i].files.filter((f) => levels[j].files.includes(f)).length;
-        if (shared > MAX_SHARED) throw new Error(`levels ${i + 1} and ${j + 1} share ${shared} photos`);
-    }
-}
-
 levels.forEach((l, i) => {
-    if (l.files.some((f) => stopPictures.has(f))) throw new Error(`level ${i + 1} shows a stop-listed picture`);
-    if (i > 0 && !isFair(l.answer, l.files)) throw new Error(`level ${i + 1} shows ${l.answer} in fewer than three pictures`);
+    if (i > 0) {
+        const faults = setFaults(l.answer, l.files, check, l.slack || 0);
+        if (faults.length) throw new Error(`level ${i + 1}: ${faults.join('; ')}`);
+        for (const u of check.usesOf.get(l.answer) || []) {
+            if (i + 1 - u.level < LAST_GAP) throw new Error(`levels ${u.level} and ${i + 1} both show ${l.answer}`);
+            if (i + 1 - u.level < REPEAT_GAP) closeRepeats.push(i + 1 - u.level);
+        }
+    }
+    place(check, i + 1, l.answer, l.files);
 });
 
 const out = '[\n' + table.map((r) => JSON.stringify(r)).join(',\n') + '\n]\n';
 fs.writeFileSync(path.join(L.ROOT, 'assets', 'levels.json'), out);
 fs.mkdirSync(path.join(L.TOOLS, 'out'), {recursive: true});
 fs.writeFileSync(path.join(L.TOOLS, 'out', 'photo-plan.json'), JSON.stringify(plan, null, 1) + '\n');
-fs.writeFileSync(path.join(L.TOOLS, 'out', 'rejected.txt'), rejected.join('\n') + '\n');
-fs.writeFileSync(path.join(L.TOOLS, 'out', 'review.tsv'),
-                 ['# level\tanswer\tpictures\tnow\tpictures', ...reviewLog].join('\n') + '\n');
-// Which picture each photo shows, for review and for the tests of the committed table.
-const manifest = ['# photo\ttwemoji\temoji'];
-for (const l of plan) for (const p of l.photos) manifest.push(`${p.name}\t${p.file}\t${p.emoji}`);
-fs.writeFileSync(path.join(__dirname, 'photo-manifest.tsv'), manifest.join('\n') + '\n');
-
-const repeated = [...counts.values()].filter((c) => c > 1).length;
-console.log(`levels: ${table.length}, distinct answers: ${counts.size}, repeated: ${repeated}, ` +
-            `emoji used: ${globalUse.size}, changed by the review: ${reviewLog.length}`);
-if (process.env.DUMP) {
-    for (const a of process.env.DUMP.split(',')) {
-        const info = pool.get(L.turkishUpper(a));
-        console.log(a, info ? info.carriers.map((c) => byFile.get(c.file).emoji + c.rel).join(' ') : '-');
+fs.writeFileSync(path.join(L.TOOLS, 'out', 'doubts.tsv'),
+                 ['# level\tanswer\tpictures\treason', ...doubts].join('\n') + '\n');
+// Which picture each photo shows and the fingerprint of its source picture, for review
+// and for the tests of the committed table.
+const manifest = ['# photo\tpicture\tstyle\tfingerprint\temoji'];
+for (const l of plan) {
+    for (const p of l.photos) {
+        const print = l.style === '3d' ? hashes.get(p.source) : '-';
+        manifest.push(`${p.name}\t${p.file}\t${l.style}\t${print}\t${p.emoji}`);
     }
 }
+fs.writeFileSync(path.join(__dirname, 'photo-manifest.tsv'), manifest.join('\n') + '\n');
+// What a test of the table needs to know of the rules: which pictures show each answer
+// and which words of the same length and first letter each picture would read as.
+const shows = ['# answer\tpictures that show it'];
+for (const [a, info] of [...pool].sort((x, y) => (x[0] < y[0] ? -1 : 1))) {
+    shows.push(`${a}\t${info.carriers.map((c) => c.file).join(' ')}`);
+}
+fs.writeFileSync(path.join(__dirname, 'answer-pictures.tsv'), shows.join('\n') + '\n');
+
+const repeated = [...counts.values()].filter((c) => c > 1).length;
+const sharing = levels.filter((l) => l.slack).length;
+console.log(`rules that gave way: ${closeRepeats.length} repeats sooner than ${REPEAT_GAP} levels ` +
+            `(the closest ${Math.min(...closeRepeats)}), ${sharing} levels share two pictures with another level`);
+console.log(`levels: ${table.length}, distinct answers: ${counts.size}, repeated: ${repeated}, ` +
+            `most uses: ${Math.max(...counts.values())}, emoji used: ${globalUse.size}, pinned by the review: ${pins.size}, ` +
+            `doubts: ${doubts.length}, answers left unused: ${built.unused.length}`);
+if (built.unused.length) console.log(`unused: ${built.unused.join(', ')}`);
