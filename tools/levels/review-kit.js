@@ -57,7 +57,10 @@ for (let a = 1; a <= table.length; a += RANGE) {
     let b = Math.min(a + RANGE - 1, table.length);
     if (table.length - b < RANGE / 2) b = table.length;
     const name = `${pad(a)}-${pad(b)}.tsv`;
-    if (existing.includes(name)) continue;
+    if (existing.includes(name)) {
+        if (b === table.length) break;
+        continue;
+    }
     const rows = ['# level\tverdict\tanswer\tpictures\tfix\treason   (see REVIEW.md)'];
     for (let id = Math.max(a, 2); id <= b; id++) rows.push(`${id}\t\t${table[id - 1][1]}\t${shown(id).join(' ')}\t\t`);
     fs.writeFileSync(path.join(reviewDir, name), rows.join('\n') + '\n');
