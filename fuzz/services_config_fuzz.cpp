@@ -19,13 +19,13 @@ void check(bool ok) {
 struct Bound {
     storage::Coffer box;
     storage::SettingsView settings{box};
-    int popup = 0, showAds = 1, fbPopup = 0;
+    int popup = 0, showAds = 1, adStart = 0, fbPopup = 0;
     bool loggedIntoGC = false;
     std::string fbType = "about";
     std::vector<std::string> fontName{"Impressed"};
     float o = 5;
     Bound() {
-        services::bindGameState({settings, popup, showAds, loggedIntoGC, fbPopup, fbType, fontName, o,
+        services::bindGameState({settings, popup, showAds, adStart, loggedIntoGC, fbPopup, fbType, fontName, o,
                                  [](const eng::ObjRef&) {}});
     }
 };

@@ -7,6 +7,7 @@
 #include "engine/timing.h"
 #include "level/flow_rules.h"
 #include "level/level_scene.h"
+#include "services/interstitial.h"
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
@@ -45,26 +46,13 @@ void LevelScene::rightAnswer() {
     // Completion runs once per visit.
     if (model.in(LevelState::Complete)) return;
     setState(LevelState::Complete);
-    interstitialRule();
+    services::levelSolved(shell::globals().settings, {interstitialLow, interstitialHigh});
     shell::playEffect(shell::sound::kSolved);
     fadeTo(viewRef(), 0.15f, eng::timing(300));
     eng::TweenParams up = eng::timing(400, 0, eng::Easing::InOutExpo);
     up.y = 0;
     eng::tween(completionPanel, up);
     completeLevel();
-}
-
-void LevelScene::interstitialRule() {
-    auto& g = shell::globals();
-    auto& settings = g.settings;
-    // A box without the count starts it at 1.
-    const long long count = settings.interstitialCnt() + 1;
-    settings.setInterstitialCnt(count);
-    const int r = eng::randomInt(interstitialLow, interstitialHigh);
-    if (interstitialDue(r, count, g.adStart)) {
-        eng::after(300, [] { services::showFullscreenAds(); });
-        settings.setInterstitialCnt(0);
-    }
 }
 
 void LevelScene::buildCompletionPanel() {

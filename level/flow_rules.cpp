@@ -81,10 +81,6 @@ std::vector<SolvedPlace> solvedLayout(const std::vector<std::string>& chars, int
     return out;
 }
 
-bool interstitialDue(int r, long long interstitialCnt, int adStart) {
-    return r < interstitialCnt && adStart == 1;
-}
-
 std::string sceneAfter(long long currentLevel, long long gotLevels, const std::string& currentScene) {
     if (currentLevel > gotLevels) return "gameover";
     return currentScene == "app" ? "app2" : "app";

@@ -41,8 +41,6 @@ inline constexpr float kSolvedLineGap = 28;
 // chars: the answer by position; firstBreak: the position of the space at which the
 // answer row first broke, 0 when it did not.
 std::vector<SolvedPlace> solvedLayout(const std::vector<std::string>& chars, int firstBreak);
-// Whether a level number earns a fullscreen advert: the draw r against the counter.
-bool interstitialDue(int r, long long interstitialCnt, int adStart);
 // The scene that follows a solved level: the other level scene while a playable level
 // is left, otherwise "gameover".
 std::string sceneAfter(long long currentLevel, long long gotLevels, const std::string& currentScene);

@@ -10,6 +10,7 @@
 #include "engine/timing.h"
 #include "level/layout.h"
 #include "services/config.h"
+#include "services/interstitial.h"
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
@@ -261,10 +262,7 @@ void LevelScene::willShow() {
 void LevelScene::didShow() {
     auto& g = shell::globals();
     // The banner is requested by the first level scene after the title hid it.
-    if (g.showAds == 1 && g.adStart == 0) {
-        g.adStart = 1;
-        eng::after(500, [] { services::showBannerAds(); });
-    }
+    services::levelShown();
     // The scene we came from (the title or the previous level) is discarded, so that
     // its next use starts from the stored records.
     eng::removePreviousScene(*this, "main");

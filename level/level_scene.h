@@ -201,7 +201,6 @@ class LevelScene : public eng::Scene {
 
     // ---- Completion (completion.cpp) ----
     void rightAnswer();  // the right-answer branch of checkAnswer, which calls it
-    void interstitialRule();
     void buildCompletionPanel();
     void completeLevel();
     void prepareNextLevel();

@@ -5,6 +5,7 @@
 #include "engine/platform.h"
 #include "engine/scene.h"
 #include "scenes/scenes.h"
+#include "services/interstitial.h"
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
@@ -34,7 +35,8 @@ class ShopScene : public eng::Scene {
         video_ = eng::newImage(panel.get(), "images/green_btn.png", 160, 36);
         video_->y = videoY;
         video_->name = "videoRow";
-        eng::newText(panel.get(), "150 -> Video İzle", 0, videoY + o - 3, font, 13);
+        eng::newText(panel.get(), std::to_string(services::kRewardCoins) + " -> Video İzle", 0,
+                     videoY + o - 3, font, 13);
         cancel_ = eng::newImage(panel.get(), "images/red_btn.png", 100, 36);
         cancel_->y = cancelY;
         cancel_->name = "cancelRow";

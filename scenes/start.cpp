@@ -7,6 +7,7 @@
 #include "engine/scene.h"
 #include "engine/timing.h"
 #include "scenes/scenes.h"
+#include "services/interstitial.h"
 #include "services/services.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
@@ -110,10 +111,7 @@ class StartScene : public eng::Scene {
         eng::log("Enter Main Menu Scene");
         eng::removePreviousScene(*this, "main");
 
-        if (g.adStart == 1) {
-            services::hideAds();
-            g.adStart = 0;
-        }
+        services::titleShown();
         shell::playEffect(shell::sound::kIntro);
 
         long long granted = g.settings.gavemoneytouser();

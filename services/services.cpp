@@ -14,6 +14,7 @@
 #include "engine/platform.h"
 #include "engine/timing.h"
 #include "services/config.h"
+#include "services/interstitial.h"
 #include "services/toast.h"
 #include "storage/settings.h"
 
@@ -180,12 +181,13 @@ void adListener(const AdEvent& event) {
             return;
         }
         rewardPaid = true;
-        eng::log("ads: playbackEnded rewardedVideo, 150 coins");
+        const std::string coins = std::to_string(kRewardCoins);
+        eng::log("ads: playbackEnded rewardedVideo, " + coins + " coins");
         auto& settings = game().settings;
-        settings.addCoins(150);
+        settings.addCoins(kRewardCoins);
         settings.save();
         eng::setActivityIndicator(false);
-        eng::showAlert("Tebrikler", "150 Altın kazandınız!", {"Tamam"});
+        eng::showAlert("Tebrikler", coins + " Altın kazandınız!", {"Tamam"});
     } else if (phase == "clicked") {
         eng::log("ads: clicked " + event.type);
     } else if (phase == "dataReceived") {

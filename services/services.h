@@ -27,6 +27,7 @@ struct GameState {
     storage::SettingsView& settings;
     int& popup;
     int& showAds;
+    int& adStart;  // 1 while the banner phase is on (see interstitial.h)
     bool& loggedIntoGC;
     int& fbPopup;
     std::string& fbType;

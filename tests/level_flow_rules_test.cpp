@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "level/flow_rules.h"
+#include "services/interstitial.h"
 #include "util/utf8.h"
 
 namespace {
@@ -110,11 +111,18 @@ TEST(LevelFlowRules, SolvedAnswerBreaksAtTheFirstBreakOnly) {
 }
 
 TEST(LevelFlowRules, InterstitialNeedsTheDrawBelowTheCounterAndABanner) {
-    EXPECT_FALSE(level::interstitialDue(3, 3, 1));
-    EXPECT_TRUE(level::interstitialDue(3, 4, 1));
-    EXPECT_FALSE(level::interstitialDue(3, 4, 0));
-    EXPECT_TRUE(level::interstitialDue(5, 6, 1));  // in "app" certain from 6 on
-    EXPECT_FALSE(level::interstitialDue(8, 8, 1));
+    EXPECT_FALSE(services::interstitialDue(3, 3, 1));
+    EXPECT_TRUE(services::interstitialDue(3, 4, 1));
+    EXPECT_FALSE(services::interstitialDue(3, 4, 0));
+    EXPECT_TRUE(services::interstitialDue(5, 6, 1));  // in "app" certain from 6 on
+    EXPECT_FALSE(services::interstitialDue(8, 8, 1));
+    // The two level scenes draw from their own ranges.
+    const std::pair<const char*, services::DrawRange> ranges[] = {
+        {"app", {3, 5}}, {"app2", {3, 8}}, {"", {3, 5}}};
+    for (const auto& [scene, want] : ranges) {
+        EXPECT_EQ(services::interstitialRange(scene).low, want.low) << scene;
+        EXPECT_EQ(services::interstitialRange(scene).high, want.high) << scene;
+    }
 }
 
 TEST(LevelFlowRules, LevelScenesTakeTurnsUntilTheLastPlayableLevel) {
