@@ -21,7 +21,7 @@ struct Bound {
     storage::SettingsView settings{box};
     int popup = 0, showAds = 1, adStart = 0, fbPopup = 0;
     bool loggedIntoGC = false;
-    std::string fbType = "about";
+    services::PostType fbType = services::PostType::About;
     std::vector<std::string> fontName{"Impressed"};
     float o = 5;
     Bound() {

@@ -364,7 +364,7 @@ void LevelScene::onShareTap() {
         eng::log("Screenshot " + file + " not saved, nothing to share");
         return;
     }
-    g.fbType = "logo";
+    g.fbType = services::PostType::Logo;
     eng::showAlert("Arkadaşından yardım iste!", "Bu bulmacayı duvarında paylaşır mısın?",
                    {"Evet Lütfen", "Hayır"}, [](int button) {
                        if (button == 1) services::postmymsg();

@@ -13,12 +13,27 @@ enum class AdType { Banner, Interstitial, RewardedVideo };
 // "banner", "interstitial", "rewardedVideo": the type as events name it.
 const char* adTypeName(AdType type);
 
-// What the network reports: a phase ("init", "loaded", "displayed", "playbackBegan",
-// "playbackEnded", "hidden", "closed", "clicked", "dataReceived", "failed"), the ad
-// type and, for "dataReceived", its data.
+enum class AdPhase {
+    Init,
+    Loaded,
+    Displayed,
+    PlaybackBegan,
+    PlaybackEnded,
+    Hidden,
+    Closed,
+    Clicked,
+    DataReceived,
+    Failed,
+};
+// "init", "loaded", "displayed", "playbackBegan", "playbackEnded", "hidden", "closed",
+// "clicked", "dataReceived", "failed": the phase as the log lines name it.
+const char* adPhaseName(AdPhase phase);
+
+// What the network reports: a phase, the ad type (any for Init) and, for DataReceived,
+// its data.
 struct AdEvent {
-    std::string phase;
-    std::string type;
+    AdPhase phase = AdPhase::Init;
+    AdType type = AdType::Banner;
     std::string data;
 };
 using AdListener = std::function<void(const AdEvent&)>;

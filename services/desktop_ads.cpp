@@ -27,6 +27,32 @@ const char* adTypeName(AdType type) {
     return "";
 }
 
+const char* adPhaseName(AdPhase phase) {
+    switch (phase) {
+        case AdPhase::Init:
+            return "init";
+        case AdPhase::Loaded:
+            return "loaded";
+        case AdPhase::Displayed:
+            return "displayed";
+        case AdPhase::PlaybackBegan:
+            return "playbackBegan";
+        case AdPhase::PlaybackEnded:
+            return "playbackEnded";
+        case AdPhase::Hidden:
+            return "hidden";
+        case AdPhase::Closed:
+            return "closed";
+        case AdPhase::Clicked:
+            return "clicked";
+        case AdPhase::DataReceived:
+            return "dataReceived";
+        case AdPhase::Failed:
+            return "failed";
+    }
+    return "";
+}
+
 namespace {
 
 constexpr double kLoadMs = 1000;
@@ -54,7 +80,7 @@ class DesktopAds : public AdNetwork {
         bannerWanted_ = false;
         alive_ = std::make_shared<int>(0);
         listener_ = std::move(listener);
-        emit("init", "");
+        emit(AdPhase::Init);
         for (AdType t : {AdType::Banner, AdType::Interstitial, AdType::RewardedVideo}) load(t);
         publish();
     }
@@ -69,7 +95,7 @@ class DesktopAds : public AdNetwork {
             Slot& sl = slot(type);
             sl.loading = false;
             sl.loaded = true;
-            emit("loaded", adTypeName(type));
+            emit(AdPhase::Loaded, type);
             if (type == AdType::Banner && bannerWanted_) drawBanner();
         });
     }
@@ -102,7 +128,7 @@ class DesktopAds : public AdNetwork {
         if (!banner_) return;
         banner_->removeSelf();
         banner_.reset();
-        emit("hidden", adTypeName(type));
+        emit(AdPhase::Hidden, type);
         publish();
     }
 
@@ -120,7 +146,7 @@ class DesktopAds : public AdNetwork {
             if (weak.lock()) fn();
         });
     }
-    void emit(const std::string& phase, const std::string& type) {
+    void emit(AdPhase phase, AdType type = AdType::Banner) {
         AdEvent e{phase, type, ""};
         later(0, [this, e] {
             if (listener_) listener_(e);
@@ -151,10 +177,10 @@ class DesktopAds : public AdNetwork {
         art::text(banner_.get(), "Test reklamı", 36, -12, 16, eng::Color{112, 40, 104});
         art::text(banner_.get(), "Dokun: tıklama denemesi", 36, 8, 11, eng::Color{150, 110, 140});
         band->addTouchListener([this](eng::DisplayObject&, const eng::Touch& t) {
-            if (t.phase == eng::Phase::Ended) emit("clicked", adTypeName(AdType::Banner));
+            if (t.phase == eng::Phase::Ended) emit(AdPhase::Clicked, AdType::Banner);
             return true;
         });
-        emit("displayed", adTypeName(AdType::Banner));
+        emit(AdPhase::Displayed, AdType::Banner);
         publish();
     }
 
@@ -172,7 +198,7 @@ class DesktopAds : public AdNetwork {
         if (fullscreen_) fullscreen_->removeSelf();
         fullscreen_.reset();
         fullscreenType_.clear();
-        emit("closed", adTypeName(type));
+        emit(AdPhase::Closed, type);
         publish();
         // Ready again a moment after each show.
         load(type);
@@ -187,7 +213,7 @@ class DesktopAds : public AdNetwork {
         card->y = 230;
         auto count = art::label(g.get(), "", 160, 322, 18);
         count->name = "adCountdown";
-        emit("displayed", adTypeName(AdType::Interstitial));
+        emit(AdPhase::Displayed, AdType::Interstitial);
         countdown(
             g, count, kInterstitialCloseAfter, [](int left) { return "Kapat: " + std::to_string(left); },
             [this, g, count] {
@@ -227,13 +253,13 @@ class DesktopAds : public AdNetwork {
         });
         skip->name = "adSkip";
         armBack([this] { endFullscreen(AdType::RewardedVideo); });
-        emit("playbackBegan", adTypeName(AdType::RewardedVideo));
+        emit(AdPhase::PlaybackBegan, AdType::RewardedVideo);
         countdown(
             g, count, kVideoSeconds, [](int left) { return std::to_string(left); },
             [this, g, count, skip] {
                 art::setLabel(count, "Tebrikler!", 26);
                 skip->removeSelf();
-                emit("playbackEnded", adTypeName(AdType::RewardedVideo));
+                emit(AdPhase::PlaybackEnded, AdType::RewardedVideo);
                 auto close = art::button(g.get(), "Kapat", true, 160, 350, 100,
                                          [this] { endFullscreen(AdType::RewardedVideo); });
                 close->name = "adClose";

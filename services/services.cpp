@@ -159,43 +159,61 @@ void showRewardAd() {
     adNetwork().load(AdType::RewardedVideo);
 }
 
+namespace {
+
+void payReward(AdType type) {
+    // Only a rewarded video pays, and once per show: another type reporting the
+    // phase, or the same end reported twice, would hand out free coins.
+    if (type != AdType::RewardedVideo) {
+        eng::log(std::string("ads: playbackEnded from ") + adTypeName(type) + " pays nothing");
+        return;
+    }
+    if (rewardPaid) {
+        eng::log("ads: this video has paid already");
+        return;
+    }
+    rewardPaid = true;
+    const std::string coins = std::to_string(kRewardCoins);
+    eng::log("ads: playbackEnded rewardedVideo, " + coins + " coins");
+    auto& settings = game().settings;
+    settings.addCoins(kRewardCoins);
+    settings.save();
+    eng::setActivityIndicator(false);
+    eng::showAlert("Tebrikler", coins + " Altın kazandınız!", {"Tamam"});
+}
+
+}  // namespace
+
 void adListener(const AdEvent& event) {
-    const std::string& phase = event.phase;
-    const bool rewarded = event.type == adTypeName(AdType::RewardedVideo);
-    if (phase == "init") {
-        eng::log("ads: initialisation succeeded");
-    } else if (phase == "loaded") {
-        eng::log("ads: loaded " + event.type);
-    } else if (phase == "displayed" || phase == "playbackBegan" || phase == "hidden" || phase == "closed") {
-        if (rewarded) rewardPaid = false;
-        eng::log("ads: " + phase + " " + event.type);
-    } else if (phase == "playbackEnded") {
-        // Only a rewarded video pays, and once per show: another type reporting the
-        // phase, or the same end reported twice, would hand out free coins.
-        if (!rewarded) {
-            eng::log("ads: playbackEnded from " + event.type + " pays nothing");
+    const std::string phase = adPhaseName(event.phase);
+    const std::string type = adTypeName(event.type);
+    switch (event.phase) {
+        case AdPhase::Init:
+            eng::log("ads: initialisation succeeded");
             return;
-        }
-        if (rewardPaid) {
-            eng::log("ads: this video has paid already");
+        case AdPhase::Loaded:
+            eng::log("ads: loaded " + type);
             return;
-        }
-        rewardPaid = true;
-        const std::string coins = std::to_string(kRewardCoins);
-        eng::log("ads: playbackEnded rewardedVideo, " + coins + " coins");
-        auto& settings = game().settings;
-        settings.addCoins(kRewardCoins);
-        settings.save();
-        eng::setActivityIndicator(false);
-        eng::showAlert("Tebrikler", coins + " Altın kazandınız!", {"Tamam"});
-    } else if (phase == "clicked") {
-        eng::log("ads: clicked " + event.type);
-    } else if (phase == "dataReceived") {
-        eng::log("ads: data received " + event.data);
-    } else if (phase == "failed") {
-        eng::log("ads: " + event.type + " failed to load");
-    } else {
-        eng::log("ads: event " + phase);
+        case AdPhase::Displayed:
+        case AdPhase::PlaybackBegan:
+        case AdPhase::Hidden:
+        case AdPhase::Closed:
+            // Any of these comes before the next end: it may pay again.
+            if (event.type == AdType::RewardedVideo) rewardPaid = false;
+            eng::log("ads: " + phase + " " + type);
+            return;
+        case AdPhase::PlaybackEnded:
+            payReward(event.type);
+            return;
+        case AdPhase::Clicked:
+            eng::log("ads: clicked " + type);
+            return;
+        case AdPhase::DataReceived:
+            eng::log("ads: data received " + event.data);
+            return;
+        case AdPhase::Failed:
+            eng::log("ads: " + type + " failed to load");
+            return;
     }
 }
 
@@ -313,8 +331,8 @@ enum FbCommand { kNone = 0, kPostPhoto = 1, kPostAbout = 2 };
 // tapped while another waits for the login does not drop the other.
 struct PendingPost {
     FbCommand command = kNone;
-    std::string type;        // "logo" or "about", as fbType was when it was asked for
-    std::string screenshot;  // the photo post's picture
+    PostType type = PostType::About;  // as fbType was when it was asked for
+    std::string screenshot;           // the photo post's picture
 };
 std::vector<PendingPost> pending;
 bool postsDefined = false;
@@ -427,8 +445,8 @@ void processFBCommand() {
     std::vector<PendingPost> now = std::move(pending);
     pending.clear();
     for (const PendingPost& p : now) {
-        if (p.command == kPostAbout && p.type == "about") sendAbout();
-        if (p.command == kPostPhoto && p.type == "logo") sendPhoto(p.screenshot);
+        if (p.command == kPostAbout && p.type == PostType::About) sendAbout();
+        if (p.command == kPostPhoto && p.type == PostType::Logo) sendPhoto(p.screenshot);
     }
 }
 
@@ -448,7 +466,7 @@ void postmymsg() {
 
 void postabout() {
     if (!postsDefined) return;
-    addPending({kPostAbout, "about", ""});
+    addPending({kPostAbout, PostType::About, ""});
     checkFBLogin();
 }
 
@@ -477,7 +495,7 @@ void offerPrompt(const PromptHooks& hooks) {
                            gl.settings.addCoins(100);
                            if (hooks.coinsChanged) hooks.coinsChanged();
                            gl.settings.setLiked(true);
-                           gl.fbType = "about";
+                           gl.fbType = PostType::About;
                            postabout();
                            gl.settings.save();
                            if (config::facebookPage.empty())

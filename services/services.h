@@ -30,7 +30,7 @@ struct GameState {
     int& adStart;  // 1 while the banner phase is on (see interstitial.h)
     bool& loggedIntoGC;
     int& fbPopup;
-    std::string& fbType;
+    PostType& fbType;
     std::vector<std::string>& fontName;  // entry 1 is the game font
     float& textOffset;                   // texts sit this far down on this device
     // A pressed button's feedback: the pulse and, with sound on, the touch effect.

@@ -12,6 +12,10 @@
 
 namespace services {
 
+// What a post to the social network shows: the level's screenshot with the game's
+// logo line, or the game itself.
+enum class PostType { Logo, About };
+
 // type "session" (phase "login", "loginCancelled", "loginFailed"), "request" (the
 // outcome of a post; isError and the response) or "dialog".
 struct SocialEvent {

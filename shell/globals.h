@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "services/social.h"
 #include "storage/settings.h"
 #include "util/constants.h"
 
@@ -27,7 +28,7 @@ struct Globals {
     double adTimer = 0;
     double rateTimer = 0;
     int popup = 0;
-    std::string fbType = "about";
+    services::PostType fbType = services::PostType::About;
     int fbPopup = 0;
     bool loggedIntoGC = false;
     int swipeCh = 13;

@@ -103,7 +103,7 @@ TEST_F(StartupTest, FirstRunWritesEveryBoxAndShowsTheTitle) {
     EXPECT_EQ(g.font(), "Impressed");
     EXPECT_EQ(g.sound, 1);
     EXPECT_EQ(g.swipeCh, 13);
-    EXPECT_EQ(g.fbType, "about");
+    EXPECT_EQ(g.fbType, services::PostType::About);
     EXPECT_EQ(g.showAds, 1);
     EXPECT_DOUBLE_EQ(g.rateTimer - g.adTimer, 450000);
     EXPECT_EQ(g.sounds.size(), 20u);

@@ -149,7 +149,7 @@ TEST_F(LevelFlowTest, ThreeLevelsWithEveryHintLeaveTheBoxesAsTheRulesSay) {
     ASSERT_NE(s3, nullptr);
     EXPECT_EQ(eng::currentSceneName(), "app");
     eng::advance(200);
-    services::adListener({"playbackEnded", "rewardedVideo", ""});
+    services::adListener({services::AdPhase::PlaybackEnded, services::AdType::RewardedVideo, ""});
     ASSERT_TRUE(eng::answerAlert("Tamam"));
     EXPECT_EQ(setting("coins"), 230);
     openMenu(*s3);

@@ -222,7 +222,7 @@ TEST_F(LevelHintsTest, AGrantMadeWhileTheLevelIsShownIsNotLostByAPurchase) {
     ASSERT_NE(s, nullptr);
     openMenu(*s);
     // The reward lands in the stored balance; no tick runs before the purchase.
-    services::adListener({"playbackEnded", "rewardedVideo", ""});
+    services::adListener({services::AdPhase::PlaybackEnded, services::AdType::RewardedVideo, ""});
     ASSERT_TRUE(eng::answerAlert("Tamam"));
     EXPECT_EQ(setting("coins"), 250);
     s->lastTickTime = eng::now();

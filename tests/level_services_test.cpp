@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/interstitial.h"
 #include "services/services.h"
 #include "tests/level_flow_fixture.h"
 
@@ -19,33 +20,36 @@ TEST_F(LevelServicesTest, EveryEndedVideoPaysOnceWithItsAlert) {
     bootReturning();
     // What providers report around a show differs; each show pays once at its end,
     // however often the end is reported.
+    using Ph = services::AdPhase;
     struct Run {
-        std::vector<const char*> phases;
+        std::vector<services::AdPhase> phases;
         int shows;
     } runs[] = {
-        {{"playbackBegan", "playbackEnded", "playbackBegan", "playbackEnded"}, 2},
-        {{"displayed", "playbackEnded", "closed", "displayed", "playbackEnded"}, 2},
-        {{"displayed", "playbackBegan", "playbackEnded", "playbackEnded", "closed"}, 1},
-        {{"playbackEnded", "hidden", "playbackEnded", "playbackEnded", "closed"}, 2},
+        {{Ph::PlaybackBegan, Ph::PlaybackEnded, Ph::PlaybackBegan, Ph::PlaybackEnded}, 2},
+        {{Ph::Displayed, Ph::PlaybackEnded, Ph::Closed, Ph::Displayed, Ph::PlaybackEnded}, 2},
+        {{Ph::Displayed, Ph::PlaybackBegan, Ph::PlaybackEnded, Ph::PlaybackEnded, Ph::Closed}, 1},
+        {{Ph::PlaybackEnded, Ph::Hidden, Ph::PlaybackEnded, Ph::PlaybackEnded, Ph::Closed}, 2},
     };
     for (const Run& run : runs) {
-        SCOPED_TRACE(testing::PrintToString(run.phases));
+        SCOPED_TRACE(testing::Message()
+                     << "run of " << run.phases.size() << " phases, " << run.shows << " shows");
         const long long before = setting("coins");
         int alerts = 0;
-        for (const char* phase : run.phases) {
-            services::adListener({phase, "rewardedVideo", ""});
+        for (services::AdPhase phase : run.phases) {
+            services::adListener({phase, services::AdType::RewardedVideo, ""});
             if (eng::alertOpen()) {
                 ++alerts;
                 EXPECT_TRUE(eng::answerAlert("Tamam"));
             }
         }
-        EXPECT_EQ(setting("coins") - before, 150 * run.shows);
+        EXPECT_EQ(setting("coins") - before, services::kRewardCoins * run.shows);
         EXPECT_EQ(alerts, run.shows);
     }
     // Other phases only log, and an interstitial that reports an end pays nothing.
-    for (const char* phase :
-         {"init", "loaded", "displayed", "closed", "clicked", "failed", "dataReceived", "playbackEnded"}) {
-        services::adListener({phase, "interstitial", "x"});
+    using services::AdPhase;
+    for (AdPhase phase : {AdPhase::Init, AdPhase::Loaded, AdPhase::Displayed, AdPhase::Closed,
+                          AdPhase::Clicked, AdPhase::Failed, AdPhase::DataReceived, AdPhase::PlaybackEnded}) {
+        services::adListener({phase, services::AdType::Interstitial, "x"});
     }
     EXPECT_EQ(setting("coins"), 150 + 150 * 7);
     EXPECT_FALSE(eng::alertOpen());
@@ -107,7 +111,7 @@ TEST_F(LevelServicesTest, TheLikePromptPaysFromTheStoredBalance) {
     EXPECT_EQ(setting("coins"), 250);
     EXPECT_EQ(setting("liked"), 1);
     EXPECT_EQ(g.fbPopup, 1);
-    EXPECT_EQ(g.fbType, "about");
+    EXPECT_EQ(g.fbType, services::PostType::About);
     // Accepted once, only the rate prompt is left, and only for r = 2.
     for (int attempt = 0; attempt < 20; ++attempt) {
         g.fbPopup = 0;

@@ -99,8 +99,8 @@ TEST_F(ServicesAdsTest, AWatchedVideoPays150OnceWithOneAlertAndTheHudShowsIt) {
     EXPECT_TRUE(eng::answerAlert("Tamam"));
     EXPECT_FALSE(eng::alertOpen());
     // A repeated end, or an interstitial reporting the phase, pays nothing.
-    services::adListener({"playbackEnded", "rewardedVideo", ""});
-    services::adListener({"playbackEnded", "interstitial", ""});
+    services::adListener({services::AdPhase::PlaybackEnded, services::AdType::RewardedVideo, ""});
+    services::adListener({services::AdPhase::PlaybackEnded, services::AdType::Interstitial, ""});
     EXPECT_FALSE(eng::alertOpen());
     EXPECT_EQ(setting("coins"), 300);
     // The back key acts as "Kapat" and closes only the video.
