@@ -8,6 +8,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "level/level_scene.h"
+#include "shell/scene_names.h"
 
 namespace app {
 
@@ -26,12 +27,12 @@ bool tapLabel(const std::string& label) {
 void desktopBack() {
     // An open alert has already taken the key (it closes without a button).
     if (eng::alertOpen()) return;
-    if (eng::overlayName() == "shop") {
+    if (eng::overlayName() == shell::sceneName(shell::SceneName::Shop)) {
         tapLabel("İptal");
         return;
     }
     const std::string current = eng::currentSceneName();
-    if (current == "start") {
+    if (current == shell::sceneName(shell::SceneName::Start)) {
         eng::requestQuit();
         return;
     }

@@ -49,8 +49,8 @@ void startup() {
     scenes::registerScenes();
     installDesktopBack();
     eng::setUnhandledErrorListener(shell::myUnhandledErrorListener);
-    services::bindGameState({g.settings, g.popup, g.showAds, g.adStart, g.loggedIntoGC, g.fbPopup, g.fbType, g.fontName,
-                             g.o, [](const eng::ObjRef& button) {
+    services::bindGameState({g.settings, g.popup, g.showAds, g.adStart, g.loggedIntoGC, g.fbPopup, g.fbType,
+                             g.fontName, g.o, [](const eng::ObjRef& button) {
                                  shell::doink(button);
                                  shell::playEffect("9");
                              }});

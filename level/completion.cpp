@@ -197,10 +197,10 @@ void LevelScene::completeLevel() {
 void LevelScene::prepareNextLevel() {
     auto& g = shell::globals();
     auto& settings = g.settings;
-    const std::string next = sceneAfter(settings.currentLevel(), settings.gotLevels(), moduleName);
+    const shell::SceneName next = sceneAfter(settings.currentLevel(), settings.gotLevels(), sceneId());
     // For both level scenes nextScene reads "app".
-    g.nextScene = next == "gameover" ? "gameover" : "app";
-    eng::loadScene(next);
+    g.nextScene = next == shell::SceneName::Gameover ? "gameover" : "app";
+    eng::loadScene(shell::sceneName(next));
     if (completionParts) {
         CompletionParts& c = *completionParts;
         c.ready = true;
@@ -228,13 +228,13 @@ void LevelScene::showNextScene() {
     }
     auto& g = shell::globals();
     auto& settings = g.settings;
-    const std::string next = sceneAfter(settings.currentLevel(), settings.gotLevels(), moduleName);
-    if (next == "gameover") {
+    const shell::SceneName next = sceneAfter(settings.currentLevel(), settings.gotLevels(), sceneId());
+    if (next == shell::SceneName::Gameover) {
         g.nextScene = "gameover";
-        eng::gotoScene("gameover", eng::Effect::FlipFadeOutIn, 100);
+        eng::gotoScene(shell::sceneName(next), eng::Effect::FlipFadeOutIn, 100);
     } else {
         g.nextScene = "app";
-        eng::gotoScene(next, eng::Effect::FromRight, 100);
+        eng::gotoScene(shell::sceneName(next), eng::Effect::FromRight, 100);
     }
 }
 

@@ -81,9 +81,10 @@ std::vector<SolvedPlace> solvedLayout(const std::vector<std::string>& chars, int
     return out;
 }
 
-std::string sceneAfter(long long currentLevel, long long gotLevels, const std::string& currentScene) {
-    if (currentLevel > gotLevels) return "gameover";
-    return currentScene == "app" ? "app2" : "app";
+shell::SceneName sceneAfter(long long currentLevel, long long gotLevels, shell::SceneName currentScene) {
+    using shell::SceneName;
+    if (currentLevel > gotLevels) return SceneName::Gameover;
+    return currentScene == SceneName::App ? SceneName::App2 : SceneName::App;
 }
 
 }  // namespace level

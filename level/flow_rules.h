@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/scene_names.h"
+
 namespace level {
 
 // ---- Clock and score ----
@@ -42,7 +44,7 @@ inline constexpr float kSolvedLineGap = 28;
 // answer row first broke, 0 when it did not.
 std::vector<SolvedPlace> solvedLayout(const std::vector<std::string>& chars, int firstBreak);
 // The scene that follows a solved level: the other level scene while a playable level
-// is left, otherwise "gameover".
-std::string sceneAfter(long long currentLevel, long long gotLevels, const std::string& currentScene);
+// is left, otherwise the game-complete scene.
+shell::SceneName sceneAfter(long long currentLevel, long long gotLevels, shell::SceneName currentScene);
 
 }  // namespace level

@@ -43,6 +43,7 @@
 #include "engine/timing.h"
 #include "level/model.h"
 #include "level/session.h"
+#include "shell/scene_names.h"
 #include "util/gamerand.h"
 
 namespace level {
@@ -219,6 +220,7 @@ class LevelScene : public eng::Scene {
 
     // ---- Values fixed at module load ----
     std::string moduleName;  // "app" or "app2"
+    shell::SceneName sceneId() const { return shell::sceneNamed(moduleName).value_or(shell::SceneName::App); }
     int interstitialLow = 3, interstitialHigh = 5;
     int levelNumber = 1;
     int levelId = 1;

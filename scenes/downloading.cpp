@@ -14,6 +14,7 @@
 #include "scenes/scenes.h"
 #include "shell/addresses.h"
 #include "shell/globals.h"
+#include "shell/scene_names.h"
 #include "storage/download_box.h"
 
 namespace scenes {
@@ -218,7 +219,8 @@ void levelListener(const eng::HttpResponse& response) {
     }
     // The running download has fixed its levels; a list that arrives meanwhile would
     // change records under it.
-    if (eng::currentSceneName() == "downloading") {
+    const char* const downloading = shell::sceneName(shell::SceneName::Downloading);
+    if (eng::currentSceneName() == downloading) {
         eng::log("Level list dropped: new levels are downloading");
         return;
     }
@@ -226,13 +228,13 @@ void levelListener(const eng::HttpResponse& response) {
     storage::DownloadBox download;
     if (content::storeLevelList(response.body, g.settings, download) != content::ListOutcome::Stored) return;
     if (g.settings.totalLevels() <= g.settings.gotLevels()) return;
-    eng::showAlert(kOfferTitle, kOfferMessage, {"Evet lütfen!", "Şimdi değil!"}, [](int button) {
+    eng::showAlert(kOfferTitle, kOfferMessage, {"Evet lütfen!", "Şimdi değil!"}, [downloading](int button) {
         if (button != 1) return;
-        if (eng::currentSceneName() == "downloading") return;
+        if (eng::currentSceneName() == downloading) return;
         // A visit left behind by a failed download counted other levels.
-        eng::removeScene("downloading");
-        shell::globals().nextScene = "downloading";
-        eng::gotoScene("downloading", eng::Effect::FromTop, 100);
+        eng::removeScene(downloading);
+        shell::globals().nextScene = downloading;
+        eng::gotoScene(downloading, eng::Effect::FromTop, 100);
     });
 }
 

@@ -126,11 +126,12 @@ TEST(LevelFlowRules, InterstitialNeedsTheDrawBelowTheCounterAndABanner) {
 }
 
 TEST(LevelFlowRules, LevelScenesTakeTurnsUntilTheLastPlayableLevel) {
-    EXPECT_EQ(level::sceneAfter(2, 729, "app"), "app2");
-    EXPECT_EQ(level::sceneAfter(3, 729, "app2"), "app");
-    EXPECT_EQ(level::sceneAfter(729, 729, "app"), "app2");
-    EXPECT_EQ(level::sceneAfter(730, 729, "app"), "gameover");
-    EXPECT_EQ(level::sceneAfter(730, 729, "app2"), "gameover");
+    using S = shell::SceneName;
+    EXPECT_EQ(level::sceneAfter(2, 729, S::App), S::App2);
+    EXPECT_EQ(level::sceneAfter(3, 729, S::App2), S::App);
+    EXPECT_EQ(level::sceneAfter(729, 729, S::App), S::App2);
+    EXPECT_EQ(level::sceneAfter(730, 729, S::App), S::Gameover);
+    EXPECT_EQ(level::sceneAfter(730, 729, S::App2), S::Gameover);
 }
 
 }  // namespace
