@@ -164,9 +164,16 @@ bool writeJpegThumbnail(const std::string& source, const std::string& dest, int 
                         std::string& problem) {
     initJpeg();
     IMG_Init(IMG_INIT_PNG);
-    Surface src(IMG_Load(source.c_str()));
-    if (!src) {
+    Surface loaded(IMG_Load(source.c_str()));
+    if (!loaded) {
         problem = std::string("does not decode as a picture: ") + IMG_GetError();
+        return false;
+    }
+    // Palette and grey pictures (and others SDL cannot blit onto RGB with blending) are
+    // first made plain RGBA.
+    Surface src(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!src) {
+        problem = std::string("cannot convert: ") + SDL_GetError();
         return false;
     }
     // Transparent parts of a picture show on white, as on the photo cards.

@@ -55,6 +55,10 @@ class LevelPackTest : public flowtest::LevelFlowFixture {
                           work + "/pics/p" + std::to_string(k) + ".jpg");
         // A PNG is a picture too; it is turned into a JPEG.
         fs::copy_file(std::string(VIZBO_ASSETS_DIR) + "/images/coin@2x.png", work + "/pics/coin.png");
+        // PNGs as other programs write them: a palette with a transparent part, grey of 16
+        // and of 8 bits.
+        for (const char* png : {"palette-alpha.png", "grey16.png", "grey8.png"})
+            fs::copy_file(std::string(VIZBO_TEST_DATA) + "/" + png, work + "/pics/" + png);
         writeText(work + "/pics/broken.jpg", "<html>not a picture</html>");
     }
     void TearDown() override {
@@ -111,9 +115,12 @@ TEST_F(LevelPackTest, APackServedToTheGameIsDownloadedAndPlayed) {
         "answer,clue,photo1,photo2,photo3,photo4\nKİTAP,\"Okunur, 5 harf\",p1.jpg,p2.jpg,p3.jpg,coin.png\n");
     ToolRun r = runTool(tool(work + "/first.csv"), work);
     ASSERT_EQ(r.status, 0) << r.output;
-    writeText(work + "/second.csv", "KALEM,Yazar,p4.jpg,p3.jpg,p2.jpg,p1.jpg\n");
-    r = runTool(tool(work + "/second.csv"), work);
+    writeText(work + "/second.csv", "KALEM,Yazar,palette-alpha.png,grey16.png,grey8.png,p1.jpg\n");
+    // The same folders named with a trailing slash; the messages name them once.
+    r = runTool("--csv '" + work + "/second.csv' --pictures '" + work + "/pics/' --out '" + work + "/pack/'",
+                work);
     ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, work + "/pack/levels.cfg: 731 levels in all, 4 new photos\n");
 
     std::string cfg;
     ASSERT_TRUE(eng::readFile(work + "/pack/levels.cfg", cfg));
@@ -125,10 +132,13 @@ TEST_F(LevelPackTest, APackServedToTheGameIsDownloadedAndPlayed) {
     EXPECT_GT(std::stoi(set730), 9000);
     EXPECT_EQ(std::stoi(set731), std::stoi(set730) + 1);
     int w = 0, h = 0;
-    ASSERT_TRUE(
-        eng::imageFileSize(work + "/pack/photos/" + set731.substr(0, set731.find('_')) + "_4.jpg", w, h));
-    EXPECT_EQ(w, 192);
-    EXPECT_EQ(h, 192);
+    for (int k = 1; k <= 4; ++k) {
+        ASSERT_TRUE(eng::imageFileSize(
+            work + "/pack/photos/" + set731.substr(0, set731.find('_')) + "_" + std::to_string(k) + ".jpg", w, h))
+            << k;
+        EXPECT_EQ(w, 192);
+        EXPECT_EQ(h, 192);
+    }
 
     // Any static server serves it; here one on 127.0.0.1.
     httplib::Server server;

@@ -120,6 +120,9 @@ int main(int argc, char** argv) {
     }
     if (csvPath.empty() || pictures.empty() || out.empty())
         return usage("--csv, --pictures and --out are needed");
+    // "pack/" and "pack" name one folder; the messages name its files without a "//".
+    for (std::string* folder : {&pictures, &out})
+        while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
 
     // The sets already in use: the built-in table's and the pack's.
     std::string text;
