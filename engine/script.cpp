@@ -373,6 +373,9 @@ int runScript(const std::string& path) {
                 injectText(rest);
             } else if (cmd == "key") {
                 need(1);
+                // A misspelt name would otherwise press nothing and let the run go on.
+                if (args[0] != "back" && args[0] != "escape" && args[0] != "backspace")
+                    throw ScriptError{"unknown key \"" + args[0] + "\" (back, escape or backspace)"};
                 injectKey(args[0]);
             } else if (cmd == "alert") {
                 if (!alertOpen()) throw ScriptError{"no alert open"};

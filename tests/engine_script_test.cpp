@@ -135,6 +135,8 @@ TEST_F(ScriptTest, LinesThatCannotBeTakenAsWrittenAreErrors) {
         {std::string("type ab\0cd\n", 11), ":1: the line holds a NUL byte"},
         {"wait 1\n" + std::string(eng::kMaxScriptLine + 1, 'x') + "\n", ":2: line longer than 4096 bytes"},
         {std::string(eng::kMaxScriptLine * 3, ' '), ":1: line longer than 4096 bytes"},
+        {"key back\nkey bakc\n", ":2: unknown key \"bakc\" (back, escape or backspace)"},
+        {"key Back\n", ":1: unknown key \"Back\" (back, escape or backspace)"},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -142,6 +144,9 @@ TEST_F(ScriptTest, LinesThatCannotBeTakenAsWrittenAreErrors) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
     EXPECT_TRUE(outFiles().empty());  // nothing written under a name cut at the NUL
+
+    // The three key names run.
+    EXPECT_EQ(run("key back\nkey escape\nkey backspace\n"), 0);
 
     // The longest line allowed still runs.
     std::string longest = "type " + std::string(eng::kMaxScriptLine - 5, 'a');
