@@ -146,6 +146,7 @@ bool LevelScene::onTutorialTap(const eng::Touch& touch) {
     if (model.in(LevelState::Done)) {
         t.finished = true;
         shell::globals().firstRun = false;
+        eng::publishState("firstRun", 0.0);
         showNextScene();
         return true;
     }

@@ -262,7 +262,9 @@ TEST_F(TutorialBinaryTest, NewPlayerJourneyAndAQuitDuringTheTutorial) {
     EXPECT_EQ(dump("welcome")["state"]["levelScene"], "app");
     EXPECT_EQ(dump("bombdemo")["state"]["levelState"], "bombdemo");
     EXPECT_EQ(dump("done")["state"]["levelState"], "done");
+    EXPECT_EQ(dump("done")["state"]["firstRun"], 1);
     nlohmann::json level1 = dump("level1");
+    EXPECT_EQ(level1["state"]["firstRun"], 0);  // the tutorial is over
     EXPECT_EQ(level1["scene"], "app2");
     EXPECT_EQ(level1["state"]["levelState"], "main");
     EXPECT_EQ(level1["state"]["level"], 1);
