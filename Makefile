@@ -29,8 +29,11 @@ run: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target vizbo
 	./$(BUILD)/vizbo $(ARGS)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Only what is installed is built (the game; the tests and benchmarks are not), and the
+# installed binary is stripped of its debugging symbols.
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target vizbo
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 test-plain: build
 	scripts/run-ctest $(BUILD) --output-on-failure -j $(JOBS)
