@@ -1,6 +1,7 @@
 // HTTP on libcurl. One worker thread drives every transfer through a curl multi
 // handle, so photo downloads run side by side; each completion is posted to the main
-// thread and handled there like any other event.
+// thread and handled there like any other event. A downloaded photo's full check runs
+// on checker threads, off the transfers' way.
 #include "engine/http.h"
 
 #include <curl/curl.h>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/internal.h"
 #include "engine/platform.h"
@@ -58,6 +61,19 @@ struct Job {
     uint64_t generation = 0;  // of the engine start that asked for it
 };
 
+// Downloaded photos whose header passed on the transfer thread, checked scan by scan
+// here: a full decode per photo on the one transfer thread would hold every transfer up.
+struct Checkers {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::pair<std::unique_ptr<Job>, HttpResponse>> queue;
+    std::vector<std::thread> threads;
+    bool stop = false;
+
+    void start();
+    void shutdown();
+};
+
 struct Http {
     std::mutex mutex;
     std::deque<std::unique_ptr<Job>> incoming;
@@ -68,6 +84,7 @@ struct Http {
     // Completions posted by an earlier start of the engine are dropped when they run.
     std::atomic<uint64_t> generation{0};
     std::atomic<int> pending{0};
+    Checkers checkers;
     // Part files of transfers under way (guarded by mutex): not stale.
     std::set<std::string> liveParts;
 
@@ -78,6 +95,10 @@ struct Http {
 Http& http() {
     static Http h;
     return h;
+}
+
+Checkers& checkers() {
+    return http().checkers;
 }
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
@@ -317,7 +338,8 @@ bool prepare(Job& job) {
     return true;
 }
 
-void release(Job& job) {
+// The transfer's handles, and its partial file unless `temp` is false.
+void release(Job& job, bool temp = true) {
     if (job.easy) {
         curl_easy_cleanup(job.easy);
         job.easy = nullptr;
@@ -326,7 +348,7 @@ void release(Job& job) {
         curl_slist_free_all(job.headers);
         job.headers = nullptr;
     }
-    discardTemp(job);
+    if (temp) discardTemp(job);
 }
 
 void post(std::unique_ptr<Job> job, HttpResponse response) {
@@ -350,6 +372,18 @@ HttpFailure failureOf(const Job& job, CURLcode code, long status) {
         return HttpFailure::Server;
     if (code != CURLE_OK || status == 0) return HttpFailure::Network;
     return HttpFailure::Server;  // an error status, or a body that is not what was asked for
+}
+
+// A complete body reaches the destination name.
+void store(Job& job, HttpResponse& res) {
+    if (::rename(job.tempPath.c_str(), job.destPath.c_str()) == 0) {
+        forgetPart(job.tempPath);
+        job.tempPath.clear();
+        return;
+    }
+    res.isError = true;
+    res.error = "cannot store " + job.destPath;
+    job.localFileFailed = true;
 }
 
 void finish(std::unique_ptr<Job> job, CURLcode code) {
@@ -387,23 +421,32 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
 
     if (job->download) {
         if (!res.isError) {
-            // Only a complete body reaches the destination name.
             bool ok = !job->options.syncEach || ::fsync(job->fd) == 0;
             ok = (::close(job->fd) == 0) && ok;
             job->fd = -1;
+            // The header (the picture's size) is read here; the scans, when it passes, on
+            // a checker.
             const detail::PhotoCheck check = ok && job->options.jpegOnly
-                                                 ? detail::checkPhotoFile(job->tempPath, detail::kMaxPhotoSide, true)
+                                                 ? detail::checkPhotoFile(job->tempPath, detail::kMaxPhotoSide, false)
                                                  : detail::PhotoCheck::Whole;
             if (check != detail::PhotoCheck::Whole) {
                 res.isError = true;
                 res.error = detail::photoProblem(check);
-            } else if (ok && ::rename(job->tempPath.c_str(), job->destPath.c_str()) == 0) {
-                forgetPart(job->tempPath);
-                job->tempPath.clear();
-            } else {
+            } else if (!ok) {
                 res.isError = true;
                 res.error = "cannot store " + job->destPath;
                 job->localFileFailed = true;
+            } else if (job->options.jpegOnly) {
+                release(*job, false);
+                Checkers& c = checkers();
+                {
+                    std::lock_guard<std::mutex> lock(c.mutex);
+                    c.queue.emplace_back(std::move(job), std::move(res));
+                }
+                c.wake.notify_one();
+                return;
+            } else {
+                store(*job, res);
             }
         }
     } else {
@@ -414,6 +457,48 @@ void finish(std::unique_ptr<Job> job, CURLcode code) {
     post(std::move(job), std::move(res));
 }
 
+void Checkers::start() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!threads.empty()) return;
+    stop = false;
+    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    for (unsigned i = 0; i < n; ++i)
+        threads.emplace_back([this] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stop || !queue.empty(); });
+                if (stop) return;
+                auto [job, res] = std::move(queue.front());
+                queue.pop_front();
+                lock.unlock();
+                const detail::PhotoCheck check = detail::checkPhotoFile(job->tempPath, detail::kMaxPhotoSide, true);
+                if (check != detail::PhotoCheck::Whole) {
+                    res.isError = true;
+                    res.error = detail::photoProblem(check);
+                } else {
+                    store(*job, res);
+                }
+                if (res.isError) res.failure = failureOf(*job, CURLE_OK, res.status);
+                discardTemp(*job);
+                post(std::move(job), std::move(res));
+            }
+        });
+}
+
+// Ends the checkers; photos still in line are dropped with their files.
+void Checkers::shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& [job, res] : queue) discardTemp(*job);
+    queue.clear();
+}
+
 // A whole photo already at the destination, when the download may keep it.
 bool keptOnDisk(const Job& job) {
     const DownloadOptions& o = job.options;
@@ -421,21 +506,32 @@ bool keptOnDisk(const Job& job) {
     return detail::checkPhotoFile(job.destPath, detail::kMaxPhotoSide, true) == detail::PhotoCheck::Whole;
 }
 
-// Flushes each file, then each folder that holds them, once.
+// Flushes the files and the folders that hold them: on Linux the file system of each
+// folder at once (a thousand photos flushed one by one take a third of a second), else
+// each file, then each folder.
 bool syncAll(const std::vector<std::string>& paths) {
     bool ok = true;
     std::vector<std::string> folders;
     for (const std::string& p : paths) {
+#ifdef __linux__
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) ok = false;
+#else
         int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0) ok = false;
         if (fd >= 0) ::close(fd);
+#endif
         std::filesystem::path parent = std::filesystem::path(p).parent_path();
         std::string folder = parent.empty() ? std::string(".") : parent.string();
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     for (const std::string& f : folders) {
         int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef __linux__
+        if (fd < 0 || ::syncfs(fd) != 0) ok = false;
+#else
         if (fd < 0 || ::fsync(fd) != 0) ok = false;
+#endif
         if (fd >= 0) ::close(fd);
     }
     return ok;
@@ -530,6 +626,7 @@ void start() {
     curl_multi_setopt(h.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxTransfersInFlight));
     h.stop = false;
     h.running = true;
+    checkers().start();
     h.worker = std::thread(workerLoop, std::ref(h));
 }
 
@@ -596,6 +693,7 @@ void Http::shutdown() {
     }
     curl_multi_wakeup(h.multi);
     h.worker.join();
+    h.checkers.shutdown();
     std::deque<std::unique_ptr<Job>> unstarted;
     {
         std::lock_guard<std::mutex> lock(h.mutex);
