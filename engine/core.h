@@ -118,6 +118,9 @@ bool savePng(const std::string& path);
 void windowResized(int w, int h);
 // Content coordinates of a window pixel.
 void windowToContent(int px, int py, float& cx, float& cy);
+// Headless, nothing is drawn but a screenshot, so pictures are not decoded ahead (a short
+// run would wait at its end for decodes nobody looks at); tests of the worker turn it on.
+void setDecodeAheadWhenHeadless(bool on);
 
 // ---- Script state ---------------------------------------------------------------------------
 std::string publishedStateJson();

@@ -496,8 +496,17 @@ void decodeAheadIn(const DisplayObject& o) {
 
 }  // namespace
 
+namespace {
+bool g_aheadWhenHeadless = false;
+}  // namespace
+
 void decodeAhead(const DisplayObject& root) {
+    if (g_r.headless && !g_aheadWhenHeadless) return;
     decodeAheadIn(root);
+}
+
+void detail::setDecodeAheadWhenHeadless(bool on) {
+    g_aheadWhenHeadless = on;
 }
 
 namespace detail {

@@ -193,6 +193,7 @@ TEST_F(RuntimeTest, APictureDecodedAheadShowsAsOneDecodedAtItsDraw) {
     roundCorners(*plain, 20);
     plain->x = 220;
     plain->y = 240;
+    detail::setDecodeAheadWhenHeadless(true);
     decodeAhead(*ahead);  // the worker may or may not have begun when the frame is drawn
     EXPECT_EQ(pixel(100, 240), 0x00FF00u);
     EXPECT_EQ(pixel(220, 240), 0x00FF00u);
@@ -215,6 +216,7 @@ TEST_F(RuntimeTest, APictureDecodedAheadShowsAsOneDecodedAtItsDraw) {
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
     EXPECT_FALSE(cut->loaded());
+    detail::setDecodeAheadWhenHeadless(false);
 }
 
 TEST_F(RuntimeTest, AMissingImageDrawsANeutralCard) {
