@@ -194,11 +194,17 @@ class WindowTest : public ::testing::Test {
         if (quietSound) env.push_back("SDL_AUDIODRIVER=dummy");
         game_ = spawn({VIZBO_BINARY, "--data-dir", data, "--screen", "640x960"}, env, log);
         ASSERT_GT(game_, 0);
+        ASSERT_TRUE(findWindow()) << "no window: " << readLog();
+        run(x("windowfocus --sync " + window));
+    }
+    // The game's visible window. SDL may replace the first window it maps while it picks a
+    // renderer, so a capture that finds its window gone looks for it again.
+    bool findWindow() {
         Outcome w = run("timeout 20 " + x("search --sync --onlyvisible --pid " + std::to_string(game_) +
                                           " --name '^Vizbo$'"));
-        ASSERT_EQ(w.status, 0) << "no window: " << w.output << readLog();
+        if (w.status != 0) return false;
         window = w.output.substr(0, w.output.find('\n'));
-        run(x("windowfocus --sync " + window));
+        return true;
     }
     void signalGame(int sig) const { ASSERT_EQ(::kill(game_, sig), 0); }
     void stopGame() {
@@ -230,6 +236,8 @@ class WindowTest : public ::testing::Test {
         Shot s;
         std::string file = root + "/shot.xwd";
         Outcome r = run("DISPLAY=" + display_ + " xwd -silent -id " + window + " -out " + shq(file));
+        if (r.status != 0 && game_ > 0 && findWindow())
+            r = run("DISPLAY=" + display_ + " xwd -silent -id " + window + " -out " + shq(file));
         EXPECT_EQ(r.status, 0) << r.output;
         std::ifstream in(file, std::ios::binary);
         std::stringstream ss;
