@@ -81,6 +81,10 @@ float slotPitch(float xO) {
 
 namespace {
 constexpr float kFrameGap = 2;
+// The answer row sits this much lower than 50 above the board: a one-line row's top
+// then stays 2.5 below the lower photos' frames (bottom at 271.5), and a two-line row
+// still ends above the board.
+constexpr float kRowDrop = 4;
 }
 
 float slotWidth(float xO) {
@@ -134,8 +138,9 @@ RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float
     out.slotW = slotWidth(xO);
     out.slotH = slotHeight(line);
 
-    // Centre each line on the screen by the slots a player sees.
-    const float line1Y = boardTop - 50.0f - yO / 2.0f;
+    // Centre each line on the screen by the slots a player sees; the first line keeps
+    // a gap below the lower photos' frames.
+    const float line1Y = boardTop - 50.0f + kRowDrop - yO / 2.0f;
     for (int l = 1; l <= line; ++l) {
         float lo = 1e9f, hi = -1e9f;
         for (const SlotPlace& s : out.slots) {
@@ -155,7 +160,7 @@ RowLayout answerRowLayout(const std::vector<std::string>& chars, float xO, float
 }
 
 float playBandTop(float yO) {
-    return boardTopEdge(14) - 50.0f - yO / 2.0f - kSlotH / 2.0f;
+    return boardTopEdge(14) - 50.0f + kRowDrop - yO / 2.0f - kSlotH / 2.0f;
 }
 
 float playBandBottom() {

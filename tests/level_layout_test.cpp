@@ -118,9 +118,9 @@ TEST(AnswerRow, BreakSpaceStartsTheNextLineUnseen) {
     EXPECT_EQ(row.slots[8].line, 2);
     EXPECT_EQ(row.slots[8].column, 1);
     EXPECT_EQ(row.slots[15].column, 8);
-    // Lines are 30 apart; line 1 lies 50 above the board's top edge.
-    EXPECT_FLOAT_EQ(row.slots[0].y, 336 - 50);
-    EXPECT_FLOAT_EQ(row.slots[8].y, 336 - 50 + 30);
+    // Lines are 30 apart; line 1 lies 46 above the board's top edge.
+    EXPECT_FLOAT_EQ(row.slots[0].y, 336 - 46);
+    EXPECT_FLOAT_EQ(row.slots[8].y, 336 - 46 + 30);
     // Each line is centred: line 2 has eight letters 28 apart.
     EXPECT_FLOAT_EQ(row.slots[8].x, 160 - 3.5f * 28);
     EXPECT_FLOAT_EQ(row.slots[15].x, 160 + 3.5f * 28);
@@ -142,7 +142,7 @@ TEST(AnswerRow, SpacesAreNarrowAndShiftTheRestOfTheLine) {
     // Wide screens: slots 22 apart; the vertical margin lifts the row by half of yO.
     auto wide = answerRowLayout(chars("AB"), 10, 20, 336);
     EXPECT_FLOAT_EQ(wide.slots[1].x - wide.slots[0].x, 22);
-    EXPECT_FLOAT_EQ(wide.slots[0].y, 336 - 50 - 10);
+    EXPECT_FLOAT_EQ(wide.slots[0].y, 336 - 46 - 10);
 }
 
 // The box of a board and answer row as laid out, and where it lands after the fit.
@@ -211,6 +211,27 @@ TEST(AnswerRow, FramesNeverOverlapOnAnyScreenShape) {
     EXPECT_FLOAT_EQ(tileWidth(14, 0), kTileW);
 }
 
+// The answer row stands clear of the lower photos' frames and of the board, with one
+// line or two, on the plain and the tall screens.
+TEST(AnswerRow, KeepsAGapToThePhotosAndTheBoard) {
+    for (float yO : {0.0f, 22.22f, 53.33f}) {
+        for (const char* answer : {"KEDİ", "ERİŞİLEBİLİRLİK", "ABCDEFGHIJ KLMNOPRST"}) {
+            SCOPED_TRACE(std::string(answer) + " yO " + std::to_string(yO));
+            const float boardTop = level::boardTopEdge(14);
+            const RowLayout row = answerRowLayout(chars(answer), 0, yO, boardTop);
+            float top = 1e9f, bottom = -1e9f;
+            for (const SlotPlace& sl : row.slots) {
+                top = std::min(top, sl.y - row.slotH / 2);
+                bottom = std::max(bottom, sl.y + row.slotH / 2);
+            }
+            float x = 0, y = 0;
+            level::photoPlace(3, yO, x, y);
+            EXPECT_GE(top, y + 51.5f + 2) << "the photos' frames end at " << y + 51.5f;
+            EXPECT_LE(bottom, boardTop - 1);
+        }
+    }
+}
+
 TEST(PlayAreaFit, ShortAnswersKeepTheirLayoutLongOnesStayOnScreen) {
     // Up to eight columns: as laid out.
     for (const char* a : {"KEDİ", "ÇAPRAZ", "ABCDEFGHIJ", "AB CD EF"}) {
@@ -231,7 +252,7 @@ TEST(PlayAreaFit, ShortAnswersKeepTheirLayoutLongOnesStayOnScreen) {
         EXPECT_GE(f.fit.y + s * f.t, level::playBandTop(0) - 0.01f) << a;
         EXPECT_LE(f.fit.y + s * f.b, level::playBandBottom() + 0.01f) << a;
     }
-    EXPECT_FLOAT_EQ(level::playBandTop(0), 270);
+    EXPECT_FLOAT_EQ(level::playBandTop(0), 274);
     EXPECT_FLOAT_EQ(level::playBandBottom(), 416);
     // A wider screen leaves room for a nine-column board.
     EXPECT_FLOAT_EQ(fitFor("ABCDEFGHIJK", 360).fit.scale, 1);
