@@ -227,6 +227,31 @@ HudPlaces hudPlaces(float xO, float yO, float o) {
     return p;
 }
 
+CluePlace cluePlace(float xO, float yO, float o, float visibleHeight) {
+    // Room below the text's box for the cedillas of Ç and Ş, and air around the line.
+    constexpr float kInkBelow = 4, kAir = 2;
+    const HudPlaces hud = hudPlaces(xO, yO, o);
+    CluePlace c;
+    const float adTop = 240.0f + visibleHeight / 2.0f - kAdBannerH;
+    const float lowest = adTop - kAir - kInkBelow - kClueSize / 2.0f;
+    const float highest = playBandBottom() + kAir + kClueSize / 2.0f;
+    c.y = std::min(hud.catY, lowest);
+    if (c.y >= highest) {
+        c.x = hud.catX;
+        c.room = 320.0f - 2.0f * hud.catX;
+        return c;
+    }
+    // No room above the banner: between the top bar's lower edge and the photos' frames.
+    constexpr float kTopbarHalf = 23, kPhotoFrameHalf = 51.5f, kButtonHalf = 22;
+    float photoX = 0, photoY = 0;
+    photoPanelOrigin(yO, photoX, photoY);
+    c.centred = true;
+    c.x = 160;
+    c.y = (hud.topbarY + kTopbarHalf + photoY - kPhotoFrameHalf) / 2.0f;
+    c.room = (hud.bombEndX - kButtonHalf) - (hud.fbEndX + kButtonHalf) - 2.0f * kAir;
+    return c;
+}
+
 namespace {
 // Turkish lower-case letters outside a..z and their capitals: dotted i has a dotted
 // capital, dotless ı the plain I.

@@ -91,6 +91,18 @@ struct HudPlaces {
 };
 HudPlaces hudPlaces(float xO, float yO, float o);
 
+// The clue line: under the board, clear of the ad banner (50 high at the bottom of the
+// visible screen), where the screen is tall enough; otherwise under the top bar, over the
+// photos and between the share and bomb buttons. x is the left end of a left-aligned
+// line, or the centre of a centred one; room is the widest the line may be.
+constexpr float kClueSize = 15;
+constexpr float kAdBannerH = 50;
+struct CluePlace {
+    float x = 0, y = 0, room = 0;
+    bool centred = false;
+};
+CluePlace cluePlace(float xO, float yO, float o, float visibleHeight);
+
 // ---- Text ----
 // The clue line's capitals by the Turkish rules (i -> İ, ı -> I, ş -> Ş, ...); digits
 // and signs stay.

@@ -197,13 +197,16 @@ void LevelScene::buildHud() {
     hud.back = image("images/back.png", 38, 27, p.backX, p.backY, "back");
     hud.bomb = image("images/bomb.png", 44, 44, p.bombStartX, p.bombY, "bomb");
     hud.fb = image("images/fb.png", 44, 44, p.fbStartX, p.fbY, "fb");
-    hud.cat = eng::newText(layer, clueCapitals(clue), p.catX, p.catY, g.font(), 15, eng::Align::Left);
+    const CluePlace clueAt = cluePlace(g.xO, g.yO, g.o, eng::visibleContentHeight());
+    hud.cat = eng::newText(layer, clueCapitals(clue), clueAt.x, clueAt.y, g.font(), kClueSize,
+                           clueAt.centred ? eng::Align::Center : eng::Align::Left);
     hud.cat->color = eng::Color{255, 222, 0};
     hud.cat->name = "cat";
     hud.cat->alpha = model.progress.category == 0 ? 0.0f : 1.0f;
-    // A long clue is set smaller rather than run off the right edge.
-    const float clueRoom = 320.0f - 2.0f * p.catX;
-    if (hud.cat->width() > clueRoom) hud.cat->size = 15.0f * clueRoom / hud.cat->width();
+    // A long clue is set smaller rather than run past its room; the font's width does
+    // not follow its size exactly, so a second try may be needed.
+    for (int tries = 0; tries < 4 && hud.cat->width() > clueAt.room; ++tries)
+        hud.cat->size *= std::max(0.5f, clueAt.room / hud.cat->width() - 0.01f);
 
     eng::TweenParams slide = eng::timing(1000, 0, eng::Easing::InOutQuad);
     slide.x = p.bombEndX;

@@ -314,6 +314,46 @@ TEST(HudGeometry, EdgeOffsetsMoveElementsOutward) {
     EXPECT_FLOAT_EQ(b.catY, 418 + 44 + 2);
 }
 
+// The clue line keeps clear of the ad banner, the board, the photos and the top bar on
+// every screen shape: under the board where there is room, under the top bar where not.
+TEST(HudGeometry, TheClueLineIsClearOfTheBannerTheBoardAndThePhotosOnEveryShape) {
+    struct Shape {
+        const char* name;
+        float xO, yO, visibleHeight;
+        bool atTop;
+    } shapes[] = {
+        {"2:3", 0, 0, 480, true},
+        {"3:4", 10, 0, 480, true},
+        {"9:16", 0, 22.22f, 568.89f, false},
+        {"9:19.5", 0, 53.33f, 693.33f, false},
+    };
+    const float o = 5, half = level::kClueSize / 2, inkBelow = 4;
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        const level::CluePlace c = level::cluePlace(sh.xO, sh.yO, o, sh.visibleHeight);
+        EXPECT_EQ(c.centred, sh.atTop);
+        const float top = c.y - half, bottom = c.y + half + inkBelow;
+        const float adTop = 240 + sh.visibleHeight / 2 - level::kAdBannerH;
+        EXPECT_LT(bottom, adTop);
+        const bool belowBoard = top > level::playBandBottom();
+        float px = 0, py = 0;
+        level::photoPanelOrigin(sh.yO, px, py);
+        const float photosTop = py - 51.5f;
+        const auto hud = level::hudPlaces(sh.xO, sh.yO, o);
+        const bool underTopbar = top > hud.topbarY + 23 && bottom < photosTop;
+        EXPECT_TRUE(belowBoard || underTopbar) << c.y;
+        if (c.centred) {
+            // Between the share and bomb buttons, which reach down beside it.
+            EXPECT_FLOAT_EQ(c.x, 160);
+            EXPECT_GE(160 - c.room / 2, hud.fbEndX + 22);
+            EXPECT_LE(160 + c.room / 2, hud.bombEndX - 22);
+        } else {
+            EXPECT_FLOAT_EQ(c.x, hud.catX);
+        }
+        EXPECT_GT(c.room, 183);  // "6 HARF, Ç İLE BAŞLIYOR" at full size
+    }
+}
+
 TEST(LevelText, EveryBuiltInClueIsShownWithoutLowerCase) {
     const nlohmann::json& table = builtInTable();
     ASSERT_EQ(table.size(), 729u);

@@ -542,8 +542,11 @@ TEST_F(LevelSceneTest, ClueLineShowsCapitalsAndStaysOnScreen) {
     EXPECT_EQ(s->hud.cat->text(),
               level::clueCapitals(table()[static_cast<size_t>(n - 1)][7].get<std::string>()));
     EXPECT_EQ(s->hud.cat->alpha, 0);  // hidden until the clue is bought
-    EXPECT_EQ(s->hud.cat->align, eng::Align::Left);
-    EXPECT_LE(s->hud.cat->x + s->hud.cat->width(), 320 - s->hud.cat->x + 0.5f);
+    // A 2:3 screen has no room above the banner: the line is centred under the top bar,
+    // between the share and bomb buttons.
+    EXPECT_EQ(s->hud.cat->align, eng::Align::Center);
+    EXPECT_FLOAT_EQ(s->hud.cat->x, 160);
+    EXPECT_LE(s->hud.cat->width(), level::cluePlace(0, 0, 5, 480).room + 0.5f);
 }
 
 }  // namespace
