@@ -40,13 +40,13 @@ void startup() {
     // The status bar, the idle timer and the ambient audio mode are the window's
     // business on the desktop. The engine seeds the shared random generator when it
     // starts: from the clock, or from --seed so that a headless run repeats exactly.
-    shell::Globals& g = shell::globals();
-    g = shell::Globals{};
+    shell::Context& g = shell::globals();
+    g = shell::Context{};
     g.osTarget = "iOS";
 
     // Scenes, the helper module (error listener, advertising), then the services.
-    level::registerScenes();
-    scenes::registerScenes();
+    level::registerScenes(g);
+    scenes::registerScenes(g);
     installDesktopBack();
     eng::setUnhandledErrorListener(shell::myUnhandledErrorListener);
     services::bindGameState({g.settings, g.popup, g.showAds, g.adStart, g.loggedIntoGC, g.fbPopup, g.fbType,

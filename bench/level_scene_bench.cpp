@@ -69,7 +69,7 @@ void BM_LevelLoadAndViewBuild(benchmark::State& state) {
             state.ResumeTiming();
         }
         auto t0 = Clock::now();
-        auto scene = level::LevelScene::make("app2", 3, 8);
+        auto scene = level::LevelScene::make(shell::globals(), "app2", 3, 8);
         scene->create();
         benchmark::DoNotOptimize(scene->tiles.data());
         auto t1 = Clock::now();

@@ -20,7 +20,7 @@ const eng::Color kWrongColor{200, 0, 0};
 }  // namespace
 
 void LevelScene::layoutAnswerRow() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     RowLayout row = answerRowLayout(model.answerChars, g.xO, g.yO, boardTop);
     lineBreaks = row.lineBreaks;
     slots.clear();
@@ -85,7 +85,7 @@ void LevelScene::restoreRevealedLetters() {
 }
 
 bool LevelScene::onTileTap(int tileId, const eng::Touch& touch) {
-    if (touch.phase != eng::Phase::Ended || shell::globals().firstRun) return true;
+    if (touch.phase != eng::Phase::Ended || ctx.firstRun) return true;
     placeTile(tileId);
     return true;
 }

@@ -63,7 +63,7 @@ void LevelScene::generateBoard() {
 }
 
 void LevelScene::layoutBoard() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     std::vector<TilePlace> places = boardPlaces(model.boardSize, g.xO);
     tiles.clear();
     tiles.reserve(places.size());

@@ -39,7 +39,7 @@ void hop(const std::shared_ptr<eng::DisplayObject>& obj, double delay) {
 }  // namespace
 
 void LevelScene::levelFrame() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     // The tutorial level has no clock.
     if (g.firstRun) return;
     const double now = eng::now();

@@ -46,7 +46,7 @@ void LevelScene::rightAnswer() {
     // Completion runs once per visit.
     if (model.in(LevelState::Complete)) return;
     setState(LevelState::Complete);
-    services::levelSolved(shell::globals().settings, {interstitialLow, interstitialHigh});
+    services::levelSolved(ctx.settings, {interstitialLow, interstitialHigh});
     shell::playEffect(shell::sound::kSolved);
     fadeTo(viewRef(), 0.15f, eng::timing(300));
     eng::TweenParams up = eng::timing(400, 0, eng::Easing::InOutExpo);
@@ -56,7 +56,7 @@ void LevelScene::rightAnswer() {
 }
 
 void LevelScene::buildCompletionPanel() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     const std::string& font = g.font();
     eng::Group* panel = completionPanel.get();
     completionParts = std::make_shared<CompletionParts>();
@@ -125,7 +125,7 @@ void LevelScene::buildCompletionPanel() {
 }
 
 void LevelScene::completeLevel() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     auto& settings = g.settings;
     const Progress& p = model.progress;
     const std::string time = formatLevelTime(p.time);
@@ -195,11 +195,8 @@ void LevelScene::completeLevel() {
 }
 
 void LevelScene::prepareNextLevel() {
-    auto& g = shell::globals();
-    auto& settings = g.settings;
+    auto& settings = ctx.settings;
     const shell::SceneName next = sceneAfter(settings.currentLevel(), settings.gotLevels(), sceneId());
-    // For both level scenes nextScene reads "app".
-    g.nextScene = next == shell::SceneName::Gameover ? "gameover" : "app";
     eng::loadScene(shell::sceneName(next));
     if (completionParts) {
         CompletionParts& c = *completionParts;
@@ -226,21 +223,18 @@ void LevelScene::showNextScene() {
         if (completionParts->leaving) return;
         completionParts->leaving = true;
     }
-    auto& g = shell::globals();
-    auto& settings = g.settings;
+    auto& settings = ctx.settings;
     const shell::SceneName next = sceneAfter(settings.currentLevel(), settings.gotLevels(), sceneId());
     if (next == shell::SceneName::Gameover) {
-        g.nextScene = "gameover";
         eng::gotoScene(shell::sceneName(next), eng::Effect::FlipFadeOutIn, 100);
     } else {
-        g.nextScene = "app";
         eng::gotoScene(shell::sceneName(next), eng::Effect::FromRight, 100);
     }
 }
 
 void LevelScene::bounceSolvedLetters() {
     if (!completionParts) return;
-    const float o = shell::globals().o;
+    const float o = ctx.o;
     CompletionParts& c = *completionParts;
     for (size_t i = 0; i < solvedLetters.size(); ++i) {
         const auto& letter = solvedLetters[i];

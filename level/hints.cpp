@@ -54,7 +54,7 @@ void checkRevealedAnswer(LevelScene& scene) {
 }  // namespace
 
 void LevelScene::buildHintMenu() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     const std::string& font = g.font();
     eng::Group* menu = hintMenu.get();
     hintParts = std::make_shared<HintMenuParts>();

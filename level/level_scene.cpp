@@ -24,8 +24,8 @@ namespace {
 std::pair<std::shared_ptr<eng::Text>, std::shared_ptr<eng::Text>> shadowText(eng::Group* parent,
                                                                              const std::string& text, float x,
                                                                              float y, float size,
-                                                                             const std::string& name) {
-    const std::string& font = shell::globals().font();
+                                                                             const std::string& name,
+                                                                             const std::string& font) {
     auto shadow = eng::newText(parent, text, x - 1, y - 1, font, size);
     shadow->color = eng::Color{40, 30, 20};
     shadow->name = name + "1";
@@ -52,16 +52,18 @@ constexpr float kCoinTextWidth = 44;
 
 }  // namespace
 
-LevelScene::LevelScene(std::string name, int low, int high)
-    : moduleName(std::move(name)),
+LevelScene::LevelScene(shell::Context& context, std::string name, int low, int high)
+    : ctx(context),
+      moduleName(std::move(name)),
       interstitialLow(low),
       interstitialHigh(high),
-      session(shell::globals().settings) {}
+      session(context.settings) {}
 
 LevelScene::~LevelScene() = default;
 
-std::shared_ptr<LevelScene> LevelScene::make(const std::string& name, int low, int high) {
-    auto scene = std::make_shared<LevelScene>(name, low, high);
+std::shared_ptr<LevelScene> LevelScene::make(shell::Context& context, const std::string& name, int low,
+                                             int high) {
+    auto scene = std::make_shared<LevelScene>(context, name, low, high);
     scene->load();
     return scene;
 }
@@ -89,7 +91,7 @@ float LevelScene::offBelowY() {
 }
 
 void LevelScene::create() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     eng::Group& v = view();
 
     mainLayer = eng::newGroup();
@@ -158,14 +160,14 @@ void LevelScene::fitPlayArea() {
             extend(slot.box->x, slot.box->y, slot.box->width() / 2, slot.box->height() / 2);
     }
     if (l > r) return;
-    PlayFit fit = playAreaFit(l, t, r, b, eng::visibleContentWidth(), shell::globals().yO);
+    PlayFit fit = playAreaFit(l, t, r, b, eng::visibleContentWidth(), ctx.yO);
     playArea->xScale = playArea->yScale = fit.scale;
     playArea->x = fit.x;
     playArea->y = fit.y;
 }
 
 void LevelScene::buildHud() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     HudPlaces p = hudPlaces(g.xO, g.yO, g.o);
     eng::Group* layer = mainLayer.get();
     auto image = [layer](const std::string& file, float w, float h, float x, float y,
@@ -188,10 +190,10 @@ void LevelScene::buildHud() {
     hud.separator->name = "separator";
     hud.coin = image("images/coinup.png", 22, 26, p.coinX, p.coinY, "coin");
     std::tie(hud.coinText1, hud.coinText2) =
-        shadowText(layer, std::to_string(coins), p.coinTextX, p.coinTextY, 18, "coinText");
+        shadowText(layer, std::to_string(coins), p.coinTextX, p.coinTextY, 18, "coinText", ctx.font());
     std::string title = g.firstRun ? "YARDIM BÖLÜMÜ" : "Bölüm " + std::to_string(levelNumber);
     std::tie(hud.levelText1, hud.levelText2) =
-        shadowText(layer, title, p.levelTextX, p.levelTextY, 22, "levelText");
+        shadowText(layer, title, p.levelTextX, p.levelTextY, 22, "levelText", ctx.font());
     fitLabel(*hud.levelText1, *hud.levelText2, 22, kTitleWidth);
     fitLabel(*hud.coinText1, *hud.coinText2, 18, kCoinTextWidth);
     hud.back = image("images/back.png", 38, 27, p.backX, p.backY, "back");
@@ -263,7 +265,7 @@ void LevelScene::willShow() {
 }
 
 void LevelScene::didShow() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     // The banner is requested by the first level scene after the title hid it.
     services::levelShown();
     // The scene we came from (the title or the previous level) is discarded, so that
@@ -355,7 +357,7 @@ void LevelScene::onShareTap() {
         return;
     }
     if (!model.in(LevelState::Main)) return;
-    auto& g = shell::globals();
+    auto& g = ctx;
     shell::doink(hud.fb);
     shell::playEffect(shell::sound::kButton);
     g.settings.setPhoto(g.settings.photo() + 1);
@@ -375,7 +377,7 @@ void LevelScene::onShareTap() {
 }
 
 void LevelScene::promoRule() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     if (g.osTarget != "iOS" || model.in(LevelState::Ad) || eng::now() - g.adTimer <= 1000000 ||
         g.settings.clicked()) {
         return;
@@ -399,7 +401,7 @@ bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
     eng::tween(promoPanel, out);
     if (area == 1) {
         after(500, [this] {
-            auto& g = shell::globals();
+            auto& g = ctx;
             g.settings.setClicked(true);
             saveProgress(SavePoint::PlayerChoice);
             if (!services::config::promoLink.empty()) eng::openUrl(std::string(services::config::promoLink));

@@ -43,6 +43,7 @@
 #include "engine/timing.h"
 #include "level/model.h"
 #include "level/session.h"
+#include "shell/globals.h"
 #include "shell/scene_names.h"
 #include "util/gamerand.h"
 
@@ -105,12 +106,14 @@ struct TutorialParts;
 
 class LevelScene : public eng::Scene {
   public:
-    // interstitialLow..interstitialHigh is the draw range of the interstitial rule.
-    LevelScene(std::string name, int interstitialLow, int interstitialHigh);
+    // interstitialLow..interstitialHigh is the draw range of the interstitial rule;
+    // `context` is the game's shared state and outlives the scene.
+    LevelScene(shell::Context& context, std::string name, int interstitialLow, int interstitialHigh);
     ~LevelScene() override;
 
     // Factory for the scene manager: makes the instance and runs the module-load work.
-    static std::shared_ptr<LevelScene> make(const std::string& name, int low, int high);
+    static std::shared_ptr<LevelScene> make(shell::Context& context, const std::string& name, int low,
+                                            int high);
 
     // ---- Scene events (level_scene.cpp) ----
     void create() override;  // the view build
@@ -219,6 +222,7 @@ class LevelScene : public eng::Scene {
     void tourPhoto(int position, double start);
 
     // ---- Values fixed at module load ----
+    shell::Context& ctx;     // the game's shared state, from start-up
     std::string moduleName;  // "app" or "app2"
     shell::SceneName sceneId() const { return shell::sceneNamed(moduleName).value_or(shell::SceneName::App); }
     int interstitialLow = 3, interstitialHigh = 5;

@@ -30,12 +30,12 @@ void showCountdown(PhotoCard& c, bool on) {
 
 void LevelScene::setupPhotos() {
     // In mode 1 all four photos show from the start.
-    if (model.startPhotos(shell::globals().settings.mode() == 1, eng::now()))
+    if (model.startPhotos(ctx.settings.mode() == 1, eng::now()))
         session.save(SavePoint::Opened, model.progress, model.flags);
 }
 
 void LevelScene::buildPhotos() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     arrangementRow = levelRand.randInt(1, 16);
     const std::vector<int>& order = photoOrder(arrangementRow);
     float ox = 0, oy = 0;
@@ -107,7 +107,7 @@ void LevelScene::buildPhotos() {
 }
 
 void LevelScene::photoFrameStep() {
-    if (shell::globals().firstRun) return;
+    if (ctx.firstRun) return;
     for (PhotoCard& c : photoCards) showCountdown(c, false);
     if (model.flipped < 4 && model.flipped + 1 <= static_cast<int>(photoCards.size())) {
         showCountdown(photoCards[static_cast<size_t>(model.flipped)], true);
@@ -128,7 +128,7 @@ void LevelScene::turnOverPhoto(int position) {
 }
 
 void LevelScene::revealTest() {
-    if (shell::globals().firstRun) return;
+    if (ctx.firstRun) return;
     if (const int position = model.revealPhotoIfDue(eng::now())) {
         turnOverPhoto(position);
         saveProgress(SavePoint::PhotoTurned);
@@ -144,7 +144,7 @@ void LevelScene::countdownTick() {
 
 bool LevelScene::zoomPhoto(PhotoCard& card, const eng::Touch& touch) {
     if (touch.phase != eng::Phase::Ended) return true;
-    const auto& g = shell::globals();
+    const auto& g = ctx;
     eng::TweenParams move = eng::timing(400, 0, eng::Easing::InOutExpo);
     eng::TweenParams fade = eng::timing(400, 0, eng::Easing::InOutExpo);
     if (model.in(LevelState::Main) && !card.zoomed && !g.firstRun) {

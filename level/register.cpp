@@ -8,12 +8,12 @@ namespace level {
 
 // Two modules of one scene that take turns from level to level; only the draw range
 // of the interstitial rule tells them apart.
-void registerScenes() {
+void registerScenes(shell::Context& context) {
     for (const char* name :
          {shell::sceneName(shell::SceneName::App), shell::sceneName(shell::SceneName::App2)}) {
-        eng::registerScene(name, [name] {
+        eng::registerScene(name, [name, &context] {
             const services::DrawRange r = services::interstitialRange(name);
-            return LevelScene::make(name, r.low, r.high);
+            return LevelScene::make(context, name, r.low, r.high);
         });
     }
 }

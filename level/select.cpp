@@ -11,7 +11,7 @@
 namespace level {
 
 void LevelScene::selectLevel() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     levelNumber = std::max(1, g.settings.currentLevel());
     // Only a level beyond the built-in table reads the (large, read-only) download box.
     static const storage::DownloadBox none = storage::DownloadBox::none();

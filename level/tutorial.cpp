@@ -55,7 +55,7 @@ void setPage(LevelScene& scene, const std::string& title, const std::string& tex
     if (t.para1) t.para1->removeSelf();
     eng::ParagraphParams para;
     para.text = text;
-    para.font = shell::globals().font();
+    para.font = scene.ctx.font();
     // Page 3 is set at 20 or 18 where that fits; its text needs six lines at 18 and would
     // then touch the title and the button, so 17 and 16 stand behind them. It keeps inside
     // the panel's dashed border (about 258 wide) and uses the room down to the button.
@@ -76,7 +76,7 @@ void setPage(LevelScene& scene, const std::string& title, const std::string& tex
 }  // namespace
 
 void LevelScene::buildTutorial() {
-    auto& g = shell::globals();
+    auto& g = ctx;
     const std::string& font = g.font();
     tutorialParts = std::make_shared<TutorialParts>();
     TutorialParts& t = *tutorialParts;
@@ -145,7 +145,7 @@ bool LevelScene::onTutorialTap(const eng::Touch& touch) {
     }
     if (model.in(LevelState::Done)) {
         t.finished = true;
-        shell::globals().firstRun = false;
+        ctx.firstRun = false;
         eng::publishState("firstRun", 0.0);
         showNextScene();
         return true;

@@ -55,7 +55,7 @@ eng::DownloadOptions& photoOptions() {
         o.maxBodyBytes = kMaxPhotoBytes;
         o.jpegOnly = true;
         o.keepWholePhoto = true;  // what a failed visit stored is not fetched again
-        o.syncEach = false;  // one flush of the whole batch before the levels open
+        o.syncEach = false;       // one flush of the whole batch before the levels open
         return o;
     }();
     return options;
@@ -70,12 +70,12 @@ class DownloadingScene : public eng::Scene {
   public:
     // Loading fixes what this visit fetches: the records the level update stored for
     // the levels announced when it began.
-    DownloadingScene() {
+    explicit DownloadingScene(shell::Context& ctx) : ctx_(ctx) {
         // Part files of downloads cut short by a kill; those of transfers still running
         // (a visit that failed) are left alone.
         const int stale = eng::removeStaleDownloads(eng::baseDirPath(eng::BaseDir::Documents));
         if (stale > 0) eng::log("Removed " + std::to_string(stale) + " part files of earlier downloads");
-        auto& s = shell::globals().settings;
+        auto& s = ctx_.settings;
         got_ = s.gotLevels();
         target_ = s.totalLevels();
         const storage::DownloadBox download;
@@ -102,7 +102,7 @@ class DownloadingScene : public eng::Scene {
     }
 
     void create() override {
-        auto& g = shell::globals();
+        auto& g = ctx_;
         auto bg =
             eng::newRect(&view(), 160, 240, eng::visibleContentWidth() + 2, eng::visibleContentHeight() + 2);
         bg->fill = {0, 0, 0};
@@ -170,12 +170,11 @@ class DownloadingScene : public eng::Scene {
                 onError("the new photos could not be flushed to disk", eng::HttpFailure::Disk);
                 return;
             }
-            auto& g = shell::globals();
+            auto& g = ctx_;
             g.settings.setGotLevels(target_);
             g.settings.setComplete(false);
             g.settings.save();
             ended_ = true;
-            g.nextScene = "app";
             eng::gotoScene("app", eng::Effect::FromBottom, 600);
         });
     }
@@ -192,11 +191,10 @@ class DownloadingScene : public eng::Scene {
     // later belongs to a visit that is over.
     void leave() {
         ended_ = true;
-        auto& g = shell::globals();
-        g.nextScene = "start";
         eng::gotoScene("start", eng::Effect::FromBottom, 300);
     }
 
+    shell::Context& ctx_;
     int got_ = 0, target_ = 0;
     std::vector<Photo> photos_;
     int total_ = 0;
@@ -210,7 +208,7 @@ class DownloadingScene : public eng::Scene {
 
 }  // namespace
 
-void levelListener(const eng::HttpResponse& response) {
+void levelListener(shell::Context& ctx, const eng::HttpResponse& response) {
     if (response.isError || response.status < 200 || response.status > 299) {
         eng::log("Network error!");
         eng::log("Level list: " + (response.error.empty() ? "HTTP status " + std::to_string(response.status)
@@ -224,7 +222,7 @@ void levelListener(const eng::HttpResponse& response) {
         eng::log("Level list dropped: new levels are downloading");
         return;
     }
-    auto& g = shell::globals();
+    auto& g = ctx;
     storage::DownloadBox download;
     if (content::storeLevelList(response.body, g.settings, download) != content::ListOutcome::Stored) return;
     if (g.settings.totalLevels() <= g.settings.gotLevels()) return;
@@ -233,12 +231,11 @@ void levelListener(const eng::HttpResponse& response) {
         if (eng::currentSceneName() == downloading) return;
         // A visit left behind by a failed download counted other levels.
         eng::removeScene(downloading);
-        shell::globals().nextScene = downloading;
         eng::gotoScene(downloading, eng::Effect::FromTop, 100);
     });
 }
 
-void requestLevelList() {
+void requestLevelList(shell::Context& ctx) {
     const std::string& base = shell::address(shell::Address::LevelServer);
     if (base.empty()) return;
     if (shell::address(shell::Address::PhotoServer).empty()) {
@@ -248,11 +245,11 @@ void requestLevelList() {
     eng::HttpRequest request;
     request.url = base + "levels.cfg";
     request.maxBodyBytes = kMaxListBytes;
-    eng::httpRequest(request, levelListener);
+    eng::httpRequest(request, [&ctx](const eng::HttpResponse& r) { levelListener(ctx, r); });
 }
 
-std::shared_ptr<eng::Scene> makeDownloadingScene() {
-    return std::make_shared<DownloadingScene>();
+std::shared_ptr<eng::Scene> makeDownloadingScene(shell::Context& ctx) {
+    return std::make_shared<DownloadingScene>(ctx);
 }
 
 }  // namespace scenes

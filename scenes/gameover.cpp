@@ -20,8 +20,10 @@ const char* const kRestartMessage =
 
 class GameoverScene : public eng::Scene {
   public:
+    explicit GameoverScene(shell::Context& ctx) : ctx_(ctx) {}
+
     void create() override {
-        auto& g = shell::globals();
+        auto& g = ctx_;
         const std::string& font = g.font();
         // Covers the letterbox margins as well.
         auto bg =
@@ -42,14 +44,14 @@ class GameoverScene : public eng::Scene {
     }
 
     void didShow() override {
-        auto& g = shell::globals();
+        auto& g = ctx_;
         auto& s = g.settings;
         eng::log("gameover scene");
         eng::removePreviousScene(*this, "main");
 
         shell::playEffect(shell::sound::kApplause, 2);
         // New levels may have come out since the title asked.
-        requestLevelList();
+        requestLevelList(ctx_);
 
         if (s.currentLevel() >= s.gotLevels()) {
             if (!s.complete()) {
@@ -64,19 +66,20 @@ class GameoverScene : public eng::Scene {
 
   private:
     void onAnswer(int button) {
-        auto& g = shell::globals();
+        auto& g = ctx_;
         // Button 2 is "Evet, baştan"; "Hayır" and an alert closed without a button (the back
         // key) both leave everything as it is, so the player is never stuck on this screen.
         if (button == 2) storage::regenerateProgress(g.settings, storage::Regenerate::Restart);
-        g.nextScene = "start";
         eng::gotoScene("start", eng::Effect::FromBottom, 50);
     }
+
+    shell::Context& ctx_;
 };
 
 }  // namespace
 
-std::shared_ptr<eng::Scene> makeGameoverScene() {
-    return std::make_shared<GameoverScene>();
+std::shared_ptr<eng::Scene> makeGameoverScene(shell::Context& ctx) {
+    return std::make_shared<GameoverScene>(ctx);
 }
 
 }  // namespace scenes

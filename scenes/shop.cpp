@@ -17,8 +17,10 @@ namespace {
 
 class ShopScene : public eng::Scene {
   public:
+    explicit ShopScene(shell::Context& ctx) : ctx_(ctx) {}
+
     void create() override {
-        auto& g = shell::globals();
+        auto& g = ctx_;
         const std::string& font = g.font();
         const float o = g.o;
 
@@ -68,12 +70,13 @@ class ShopScene : public eng::Scene {
 
     std::shared_ptr<eng::Image> video_, cancel_;
     bool closing_ = false;
+    shell::Context& ctx_;
 };
 
 }  // namespace
 
-std::shared_ptr<eng::Scene> makeShopScene() {
-    return std::make_shared<ShopScene>();
+std::shared_ptr<eng::Scene> makeShopScene(shell::Context& ctx) {
+    return std::make_shared<ShopScene>(ctx);
 }
 
 }  // namespace scenes

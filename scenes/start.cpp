@@ -25,8 +25,8 @@ const char* const kMigrationMessage =
     "Tebrikler, daha önce oyunu bitirdiğiniz için sizlere %i altın verdik. Ayrıca yeni bölümden "
     "başlayacaksınız";
 
-bool levelLeft() {
-    auto& s = shell::globals().settings;
+bool levelLeft(const shell::Context& ctx) {
+    const auto& s = ctx.settings;
     return s.currentLevel() <= s.gotLevels();
 }
 
@@ -36,8 +36,10 @@ std::string soundLabel(bool sound) {
 
 class StartScene : public eng::Scene {
   public:
+    explicit StartScene(shell::Context& ctx) : ctx_(ctx) {}
+
     void create() override {
-        auto& g = shell::globals();
+        auto& g = ctx_;
         eng::Group* v = &view();
         const std::string& font = g.font();
         const float yO = g.yO;
@@ -107,7 +109,7 @@ class StartScene : public eng::Scene {
     }
 
     void didShow() override {
-        auto& g = shell::globals();
+        auto& g = ctx_;
         eng::log("Enter Main Menu Scene");
         eng::removePreviousScene(*this, "main");
 
@@ -123,10 +125,10 @@ class StartScene : public eng::Scene {
             g.settings.setGavemoneytouser(0);
             g.settings.save();
         }
-        loadNextScene();
+        loadNextScene(ctx_);
         if (!g.levelListAsked) {
             g.levelListAsked = true;
-            requestLevelList();
+            requestLevelList(ctx_);
         }
     }
 
@@ -143,13 +145,10 @@ class StartScene : public eng::Scene {
         shell::playEffect(shell::sound::kButton);
         shell::swipe();
         fadeTo(viewRef(), 0, eng::timing(100, 0, eng::Easing::InOutExpo));
-        after(100, [] {
-            auto& g = shell::globals();
-            if (levelLeft()) {
-                g.nextScene = "app";
+        after(100, [this] {
+            if (levelLeft(ctx_)) {
                 eng::gotoScene("app", eng::Effect::FromRight, 100);
             } else {
-                g.nextScene = "gameover";
                 eng::gotoScene("gameover", eng::Effect::ZoomOutIn, 100);
             }
         });
@@ -167,7 +166,7 @@ class StartScene : public eng::Scene {
 
     void onSoundToggle() {
         if (busy_) return;
-        auto& g = shell::globals();
+        auto& g = ctx_;
         const bool sound = !g.settings.sound();
         g.settings.setSound(sound);
         g.sound = sound ? 1 : 0;
@@ -181,24 +180,22 @@ class StartScene : public eng::Scene {
     std::shared_ptr<eng::Text> playLabel_, shopLabel_, soundText_;
     std::shared_ptr<eng::Image> play_, shop_;
     bool busy_ = false;
+    shell::Context& ctx_;
 };
 
 }  // namespace
 
-void loadNextScene() {
-    auto& g = shell::globals();
+void loadNextScene(shell::Context& ctx) {
     eng::log("loading next scene");
-    if (levelLeft()) {
-        g.nextScene = "app";
+    if (levelLeft(ctx)) {
         eng::loadScene("app");
     } else {
-        g.nextScene = "gameover";
         eng::loadScene("gameover");
     }
 }
 
-std::shared_ptr<eng::Scene> makeStartScene() {
-    return std::make_shared<StartScene>();
+std::shared_ptr<eng::Scene> makeStartScene(shell::Context& ctx) {
+    return std::make_shared<StartScene>(ctx);
 }
 
 }  // namespace scenes

@@ -26,7 +26,7 @@ void doink(const eng::ObjRef& object) {
 
 void swipe() {
     eng::after(3, [] {
-        Globals& g = globals();
+        Context& g = globals();
         const int k = eng::randomInt(1, 6);
         if (g.settings.sound()) {
             auto it = g.sounds.find(std::to_string(k));
@@ -39,7 +39,7 @@ void swipe() {
 }
 
 void playEffect(const std::string& key, int channel) {
-    Globals& g = globals();
+    Context& g = globals();
     if (!g.settings.sound()) return;
     auto it = g.sounds.find(key);
     if (it == g.sounds.end() || it->second == 0) return;

@@ -2,8 +2,8 @@
 
 namespace shell {
 
-Globals& globals() {
-    static Globals instance;
+Context& globals() {
+    static Context instance;
     return instance;
 }
 

@@ -1,4 +1,4 @@
-// The one Globals object that start-up makes and every scene reads.
+// The game's shared state, split into the device layout and the service state.
 #pragma once
 
 #include <map>
@@ -19,35 +19,44 @@ using util::ENABLEFACEBOOK;
 using util::shuffleLevels;
 using util::TOTALNUMLEVELSINDATAFILE;
 
-struct Globals {
-    storage::Settings settings;  // the box "settings"
-    bool firstRun = true;
+// What the screen and the device are: the offsets and sizes every layout reads.
+struct DeviceLayout {
     std::string osTarget = "iOS";
+    std::string platformName;
+    std::string device;
+    std::string model = "I4";
+    float xO = 0, yO = 0;
+    float o = 5;                                     // texts sit this far down on this device
+    std::vector<std::string> fontName{"Impressed"};  // entry 1 is fontName[0]
+
+    const std::string& font() const { return fontName[0]; }
+};
+
+// What the services around the game have said or been told this run.
+struct ServiceState {
     int showAds = 1;
-    int adStart = 0;
+    int adStart = 0;  // see services/interstitial.h
     double adTimer = 0;
     double rateTimer = 0;
     int popup = 0;
     services::PostType fbType = services::PostType::About;
     int fbPopup = 0;
     bool loggedIntoGC = false;
-    int swipeCh = 13;
-    int sound = 1;
-    std::string platformName;
-    std::string device;
-    std::string model = "I4";
-    float xO = 0, yO = 0;
-    float o = 5;
-    std::vector<std::string> fontName{"Impressed"};  // entry 1 is fontName[0]
-    // Keys as in the sound table: names ("solved", "wrong", ...) and numbers "1".."11".
-    std::map<std::string, eng::SoundId> sounds;
-    std::string nextScene;
-    bool levelListAsked = false;  // the title scene asks the level server once a run
-
-    const std::string& font() const { return fontName[0]; }
 };
 
-// The one instance, made by start-up (valid after startup() has run).
-Globals& globals();
+// The game's shared state. Start-up (app/) makes it and hands it to the scene
+// factories; the scenes read it from there, never from a global.
+struct Context : DeviceLayout, ServiceState {
+    storage::Settings settings;  // the box "settings"
+    bool firstRun = true;
+    int swipeCh = 13;
+    int sound = 1;
+    // Keys as in the sound table: names ("solved", "wrong", ...) and numbers "1".."11".
+    std::map<std::string, eng::SoundId> sounds;
+    bool levelListAsked = false;  // the title scene asks the level server once a run
+};
+// The instance the desktop program and the tests run on: start-up resets it and hands
+// it on; the shell's own helpers (sounds, swipes) read it here.
+Context& globals();
 
 }  // namespace shell

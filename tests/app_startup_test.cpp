@@ -35,7 +35,7 @@ class StartupTest : public testing::Test {
         dir_ = tmpl;
     }
     void TearDown() override {
-        shell::globals() = shell::Globals{};
+        shell::globals() = shell::Context{};
         eng::resetWorld();
         eng::shutdown();
         std::error_code ec;
@@ -93,7 +93,7 @@ TEST_F(StartupTest, FirstRunWritesEveryBoxAndShowsTheTitle) {
     EXPECT_EQ(settings["coins"], 150);
     EXPECT_EQ(readBox("levels")["data"].size(), 1000u);
 
-    const shell::Globals& g = shell::globals();
+    const shell::Context& g = shell::globals();
     EXPECT_TRUE(g.firstRun);
     EXPECT_EQ(g.model, "I5");
     EXPECT_EQ(g.osTarget, "iOS");

@@ -375,7 +375,7 @@ TEST_F(LevelFlowTest, TheLastPlayableLevelLeadsToTheGameCompleteScene) {
     eng::advance(2700);
     if (const char* shots = std::getenv("VIZBO_SHOTS"))
         eng::screenshot(std::string(shots) + "/completion-two-lines.png");
-    EXPECT_EQ(shell::globals().nextScene, "gameover");
+    EXPECT_NE(eng::findScene("gameover"), nullptr) << "the game-complete scene is loaded ahead";
     for (const auto& child : s->completionPanel->children()) {
         if (child->name == "continueButton") tapAt(child, 600);
     }

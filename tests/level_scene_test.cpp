@@ -497,7 +497,8 @@ TEST_F(LevelSceneTest, BoardHoldsTheAnswerLettersAndFillersFromOutsideIt) {
                                            {"ŞEKER ÇİLEK KURABİYESİ", 24},
                                            {"ABCÇDEFGĞHIİJKLMNOÖPRSŞ", 28}}) {
         SCOPED_TRACE(c.answer);
-        LevelScene s("app", 3, 5);
+        shell::Context own;  // a scene of its own, on a context of its own
+        LevelScene s(own, "app", 3, 5);
         s.levelId = 7;
         s.model.setAnswer(c.answer, util::utf8::chars(c.answer));
         std::vector<std::string> letters = util::utf8::chars(s.model.answerLetters);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -203,7 +203,7 @@ class DownloadTest : public flowtest::LevelFlowFixture {
     }
     // Asks for the list as the title and game-complete scenes do, and waits for it.
     void askForList() {
-        scenes::requestLevelList();
+        scenes::requestLevelList(shell::globals());
         waitNet();
     }
     static std::string alertTitle() {
@@ -674,7 +674,8 @@ TEST_F(DownloadTest, TheNextVisitFetchesOnlyThePhotosThatAreMissing) {
     // A kept photo cut short on disk, and part files of downloads a kill ended.
     const std::string damaged = dir + "/8731_2.jpg";
     fs::resize_file(damaged, fs::file_size(damaged) / 2);
-    const std::vector<std::string> stale = {dir + "/.8732_1.jpg.part-a1B2c3", dir + "/.8735_4.jpg.part-ZZZZZZ"};
+    const std::vector<std::string> stale = {dir + "/.8732_1.jpg.part-a1B2c3",
+                                            dir + "/.8735_4.jpg.part-ZZZZZZ"};
     for (const std::string& p : stale) std::ofstream(p) << "half a photo";
     std::ofstream(dir + "/.notes.part-of-mine") << "not a download";
     {
@@ -710,7 +711,7 @@ TEST_F(DownloadTest, AnAnnouncementDuringTheDownloadIsDropped) {
     // While the photos come in, a list with more levels arrives.
     ASSERT_EQ(eng::currentSceneName(), "downloading");
     testing::internal::CaptureStderr();
-    scenes::levelListener(eng::HttpResponse{false, 200, packList(760).dump(), ""});
+    scenes::levelListener(shell::globals(), eng::HttpResponse{false, 200, packList(760).dump(), ""});
     waitNet();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Level list dropped: new levels are downloading\n"), std::string::npos);

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "app/startup.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "game_fixture.h"
 #include "shell/globals.h"
-#include "app/startup.h"
 #include "storage/progress_json.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +107,6 @@ TEST_F(MenusTest, TitlePreloadsTheFirstLevelAndPlayShowsIt) {
     eng::advance(1500);
     ASSERT_EQ(eng::currentSceneName(), "start");
     EXPECT_NE(eng::findScene("app"), nullptr);
-    EXPECT_EQ(shell::globals().nextScene, "app");
     tap("Oyna", 400);
     EXPECT_EQ(eng::currentSceneName(), "app");
     // The level removes the title when it is entered.
@@ -200,7 +199,6 @@ TEST_F(MenusTest, NothingLeftToPlayOpensTheGameCompleteScene) {
     ASSERT_EQ(eng::currentSceneName(), "start");
     EXPECT_NE(eng::findScene("gameover"), nullptr);
     EXPECT_EQ(eng::findScene("app"), nullptr);
-    EXPECT_EQ(shell::globals().nextScene, "gameover");
     eng::advance(1500);
     tap("Oyna", 400);
     EXPECT_EQ(eng::currentSceneName(), "gameover");
@@ -280,7 +278,7 @@ TEST_F(GameoverTest, CompletionIsCountedOnceAndNoChangesNothing) {
     ASSERT_TRUE(eng::answerAlert("Hayır"));
     eng::advance(300);
     EXPECT_EQ(eng::currentSceneName(), "start");
-    EXPECT_EQ(shell::globals().nextScene, "gameover");
+    EXPECT_NE(eng::findScene("gameover"), nullptr);
     EXPECT_TRUE(shows("Oyunu bitirdin"));
     s = readBox("settings");
     EXPECT_EQ(s["currentLevel"], 730);
@@ -386,7 +384,7 @@ TEST_F(GameoverTest, RestartResetsTheProgressAndNothingElse) {
 
     // The title shows its note and has the first level ready.
     EXPECT_TRUE(shows("Oyunu bitirdin"));
-    EXPECT_EQ(shell::globals().nextScene, "app");
+    EXPECT_NE(eng::findScene("app"), nullptr);
     eng::advance(1500);
     tap("Oyna", 400);
     EXPECT_EQ(eng::currentSceneName(), "app");

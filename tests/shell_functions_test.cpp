@@ -41,15 +41,15 @@ class FunctionsTest : public testing::Test {
         options.resourceDir = dir_ + "/res";
         options.seed = 3;
         ASSERT_TRUE(eng::init(options));
-        shell::Globals& g = shell::globals();
-        g = shell::Globals{};
+        shell::Context& g = shell::globals();
+        g = shell::Context{};
         g.settings = storage::Settings::open();
         g.settings.setSound(true);
         for (int k = 1; k <= 6; ++k)
             g.sounds[std::to_string(k)] = eng::loadSound("sounds/w" + std::to_string(k) + ".mp3");
     }
     void TearDown() override {
-        shell::globals() = shell::Globals{};
+        shell::globals() = shell::Context{};
         eng::resetWorld();
         eng::shutdown();
         std::error_code ec;
