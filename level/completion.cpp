@@ -1,4 +1,5 @@
 // The right answer: completion panel, coin award and the way to the next scene.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -147,6 +148,9 @@ void LevelScene::completeLevel() {
         }
     }
 
+    // The award is saved at once (below); the counter shows it coin by coin, two for
+    // each coin that lands, the last one reaching the stored balance.
+    const long long shownBefore = session.coins();
     // Five coins fly in from the left, then one by one up to the coin counter.
     coinFlight = eng::newGroup(completionPanel.get());
     coinFlight->name = "coinFlight";
@@ -174,9 +178,10 @@ void LevelScene::completeLevel() {
         away.xScale = 0.3f;
         away.yScale = 0.3f;
         away.alpha = 0;
-        // The award is already in the box and on the counter; the flight only shows it.
-        away.onComplete = bind([this] {
+        away.onComplete = bind([this, k, shownBefore] {
             shell::playEffect(shell::sound::kCoinUp);
+            coins = k == 5 ? session.coins() : std::min(session.coins(), shownBefore + kLevelAward / 5 * k);
+            showCoins();
             // A slow frame can bring the last coin home after the next scene is ready.
             if (completionParts && !completionParts->ready)
                 fadeTo(completionParts->loadtext, 1, eng::timing(100));
@@ -187,8 +192,6 @@ void LevelScene::completeLevel() {
     // The record, the award and the level advance are saved together, so that leaving
     // at any moment after the right answer keeps all three.
     session.award(kLevelAward);
-    coins = session.coins();
-    showCoins();
     settings.setCurrentLevel(settings.currentLevel() + 1);
     session.save(SavePoint::Completion, model.progress, model.flags);
     after(kPrepareDelay, [this] { prepareNextLevel(); });

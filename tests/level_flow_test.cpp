@@ -291,14 +291,18 @@ TEST_F(LevelFlowTest, TheAwardIsStoredWithTheLevelAdvance) {
     eng::advance(200);
     solveByTaps(*s);
     ASSERT_EQ(level::stateName(s->levelState()), "complete");
-    // Checked every 300 ms through the coin flight and past the next scene's load.
-    for (int ms = 0; ms <= 3000; ms += 300) {
+    // Checked every 50 ms through the coin flight and past the next scene's load: the
+    // box has the award at once, the counter counts up by 2 as each coin lands.
+    std::vector<std::string> shown{s->hud.coinText2->text()};
+    for (int ms = 0; ms <= 3000; ms += 50) {
         SCOPED_TRACE(ms);
         EXPECT_EQ(setting("currentLevel"), 2);
         EXPECT_EQ(setting("coins"), 160);
-        EXPECT_EQ(s->hud.coinText2->text(), "160");
-        eng::advance(300);
+        EXPECT_EQ(s->hud.coinText1->text(), s->hud.coinText2->text());
+        if (s->hud.coinText2->text() != shown.back()) shown.push_back(s->hud.coinText2->text());
+        eng::advance(50);
     }
+    EXPECT_EQ(shown, (std::vector<std::string>{"150", "152", "154", "156", "158", "160"}));
 }
 
 TEST_F(LevelFlowTest, TheTickLowersTheScoreToZeroAndNoFurther) {
