@@ -31,6 +31,11 @@ namespace {
 constexpr float kPanelCentreX = 160;
 constexpr float kTitleY = 88;
 constexpr float kSolvedY = 132;
+// The solved answer keeps inside the panel's dashed border (127 either side of the
+// centre) with a little air, and its letters keep a gap between them.
+constexpr float kSolvedHalfRoom = 122;
+constexpr float kSolvedLetterGap = 3;
+constexpr float kSolvedSize = 32;
 constexpr float kFirstRowY = 200;
 constexpr float kRowGap = 25;
 constexpr float kValueOffset = 40;
@@ -84,12 +89,13 @@ void LevelScene::buildCompletionPanel() {
         if (!s.drawn) continue;
         if (s.line == 2) solvedLines = 2;
         const float y = kSolvedY + (s.line == 2 ? kSolvedLineGap : 0.0f);
-        auto t = eng::newText(panel, model.answerChars[i], kPanelCentreX + s.x, y, font, 32);
+        auto t = eng::newText(panel, model.answerChars[i], kPanelCentreX + s.x, y, font, kSolvedSize);
         t->color = eng::Color{255, 150, 0};
         t->name = "solved" + std::to_string(i + 1);
         solvedLetters[i] = t;
         c.drawnY[i] = y;
     }
+    fitSolvedLetters(places);
 
     for (int row = 1; row <= 6; ++row) {
         const bool last = row == 6;
@@ -123,6 +129,36 @@ void LevelScene::buildCompletionPanel() {
     c.loadtext->color = eng::Color{255, 255, 255};
     c.loadtext->alpha = 0;
     c.loadtext->name = "loadtext";
+}
+
+// Sets the letters of each line side by side with a small gap, centred, and every letter
+// smaller, as one, when the longer line would run past the border.
+void LevelScene::fitSolvedLetters(const std::vector<SolvedPlace>& places) {
+    std::vector<size_t> lines[2];
+    for (size_t i = 0; i < places.size(); ++i)
+        if (solvedLetters[i]) lines[places[i].line == 2 ? 1 : 0].push_back(i);
+    auto lineWidth = [this](const std::vector<size_t>& line) {
+        float w = 0;
+        for (size_t i : line) w += solvedLetters[i]->width();
+        return line.empty() ? 0.0f : w + kSolvedLetterGap * static_cast<float>(line.size() - 1);
+    };
+    float size = kSolvedSize;
+    // The font's width does not follow its size exactly: a few tries at most.
+    for (int tries = 0; tries < 4; ++tries) {
+        const float span = std::max(lineWidth(lines[0]), lineWidth(lines[1]));
+        if (span <= 2 * kSolvedHalfRoom) break;
+        size *= std::max(0.5f, 2 * kSolvedHalfRoom / span - 0.01f);
+        for (const auto& t : solvedLetters)
+            if (t) t->size = size;
+    }
+    for (const auto& line : lines) {
+        float x = kPanelCentreX - lineWidth(line) / 2;
+        for (size_t i : line) {
+            const float w = solvedLetters[i]->width();
+            solvedLetters[i]->x = x + w / 2;
+            x += w + kSolvedLetterGap;
+        }
+    }
 }
 
 void LevelScene::completeLevel() {

@@ -41,6 +41,7 @@
 #include "engine/platform.h"
 #include "engine/scene.h"
 #include "engine/timing.h"
+#include "level/flow_rules.h"
 #include "level/model.h"
 #include "level/session.h"
 #include "shell/globals.h"
@@ -206,6 +207,7 @@ class LevelScene : public eng::Scene {
     // ---- Completion (completion.cpp) ----
     void rightAnswer();  // the right-answer branch of checkAnswer, which calls it
     void buildCompletionPanel();
+    void fitSolvedLetters(const std::vector<SolvedPlace>& places);
     void completeLevel();
     void prepareNextLevel();
     bool onContinueTap(const eng::Touch& touch);

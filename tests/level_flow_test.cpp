@@ -1,6 +1,8 @@
 // The level clock and the way from one level to the next, on the booted game.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -10,6 +12,7 @@
 #include "content/data.h"
 #include "services/services.h"
 #include "tests/level_flow_fixture.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -352,6 +355,44 @@ TEST_F(LevelFlowTest, EachEntryGetsExactlyFourBoardBounces) {
     }
 }
 
+// The solved answer on the completion panel: letters apart from each other, all inside
+// the panel's dashed border (127 either side of its centre).
+void expectSolvedLettersFit(const level::LevelScene& s) {
+    const eng::Text* previous = nullptr;
+    for (const auto& letter : s.solvedLetters) {
+        if (!letter) {
+            previous = nullptr;  // the break: line 2 starts afresh
+            continue;
+        }
+        EXPECT_GE(letter->x - letter->width() / 2, 160 - 127) << letter->text();
+        EXPECT_LE(letter->x + letter->width() / 2, 160 + 127) << letter->text();
+        if (previous && std::abs(previous->y - letter->y) < 1) {
+            EXPECT_GE(letter->x - letter->width() / 2, previous->x + previous->width() / 2 + 1)
+                << previous->text() << letter->text();
+        }
+        previous = letter.get();
+    }
+}
+
+TEST_F(LevelFlowTest, TheLongestSolvedAnswerFitsInsideThePanelsBorder) {
+    // The built-in answer with the most characters on one line of the panel.
+    long long most = 0;
+    levelWhere([&](const std::string& a) {
+        if (content::answerRowLines(a) == 1) most = std::max(most, util::utf8::len(a));
+        return false;
+    });
+    const int n = levelWhere([&](const std::string& a) {
+        return content::answerRowLines(a) == 1 && util::utf8::len(a) == most;
+    });
+    ASSERT_GT(n, 0);
+    bootReturning([&](Json& b) { b["currentLevel"] = n; });
+    auto s = play();
+    ASSERT_NE(s, nullptr);
+    solveByTaps(*s);
+    ASSERT_EQ(level::stateName(s->levelState()), "complete");
+    expectSolvedLettersFit(*s);
+}
+
 TEST_F(LevelFlowTest, TheLastPlayableLevelLeadsToTheGameCompleteScene) {
     // The two-line answer of the last built-in level, shown on the completion panel.
     const int twoLines = levelWhere([](const std::string& a) { return content::answerRowLines(a) == 2; });
@@ -375,7 +416,7 @@ TEST_F(LevelFlowTest, TheLastPlayableLevelLeadsToTheGameCompleteScene) {
     ASSERT_NE(s->solvedLetters[0], nullptr);
     ASSERT_NE(s->solvedLetters[brk + 1], nullptr);
     EXPECT_NEAR(s->solvedLetters[brk + 1]->y - s->solvedLetters[0]->y, 28.0f, 0.01f);
-    EXPECT_NEAR(s->solvedLetters[1]->x - s->solvedLetters[0]->x, 19.0f, 0.01f);
+    expectSolvedLettersFit(*s);
     eng::advance(2700);
     if (const char* shots = std::getenv("VIZBO_SHOTS"))
         eng::screenshot(std::string(shots) + "/completion-two-lines.png");
