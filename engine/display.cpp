@@ -281,12 +281,16 @@ void Group::remove(const ObjRef& child) {
     ObjRef keep = child;  // NOLINT(performance-unnecessary-copy-initialization)
     children_.erase(std::remove(children_.begin(), children_.end(), keep), children_.end());
     keep->parent_ = nullptr;
+    detail::endTweensUnder(*keep);
 }
 
 void Group::removeAll() {
     auto old = std::move(children_);
     children_.clear();
-    for (auto& c : old) c->parent_ = nullptr;
+    for (auto& c : old) {
+        c->parent_ = nullptr;
+        detail::endTweensUnder(*c);
+    }
 }
 
 // ---- Leaves -------------------------------------------------------------------------------

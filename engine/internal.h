@@ -52,6 +52,10 @@ PhotoCheck checkPhotoBytes(const void* data, size_t size, int maxSide);
 // The reason for the log; empty for Whole.
 const char* photoProblem(PhotoCheck check);
 
+// Ends, without their completions, the tweens of a node that left the display tree and
+// of everything under it: nothing will see them, and a tween must not keep its node.
+void endTweensUnder(const DisplayObject& root);
+
 // The stop signal noted since it was last taken, 0 none; taking it clears it.
 int takeStopSignal();
 bool stopSignalNoted();

@@ -293,6 +293,19 @@ void resetTiming() {
     g_clock = 0;
 }
 
+void endTweensUnder(const DisplayObject& root) {
+    std::vector<std::function<void()>> dropped;
+    for (auto& t : tweens()) {
+        if (t.dead) continue;
+        for (const DisplayObject* o = t.target.get(); o; o = o->parent()) {
+            if (o != &root) continue;
+            t.dead = true;
+            dropped.push_back(std::move(t.params.onComplete));
+            break;
+        }
+    }
+}
+
 size_t activeTweenCount() {
     size_t n = 0;
     for (auto& t : tweens())

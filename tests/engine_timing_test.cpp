@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core.h"
 #include "engine/display.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
@@ -289,6 +290,34 @@ TEST_F(TimingTest, CancelledTweensStopWithoutCompletion) {
     EXPECT_EQ(r->x, x);
     EXPECT_EQ(s->x, sx);
     EXPECT_EQ(done, 0);
+}
+
+TEST_F(TimingTest, ATweenEndsWhenItsNodeLeavesTheTree) {
+    auto panel = newGroup(&stage());
+    auto inPanel = newRect(panel.get(), 0, 0, 10, 10);
+    auto alone = newRect(&stage(), 0, 0, 10, 10);
+    auto moved = newRect(&stage(), 0, 0, 10, 10);
+    auto other = newGroup(&stage());
+    auto cleared = newGroup(&stage());
+    auto inCleared = newRect(cleared.get(), 0, 0, 10, 10);
+    int done = 0;
+    for (const ObjRef& o : std::vector<ObjRef>{panel, inPanel, alone, moved, inCleared})
+        tween(o, TP(100).x(100).done([&] { ++done; }));
+    advance(50);
+    panel->removeSelf();   // the group and what it holds
+    alone->removeSelf();   // a node on its own
+    cleared->removeAll();  // the children of a group that stays
+    other->insert(moved);  // moved within the tree: it goes on
+    const float stopped[] = {panel->x, inPanel->x, alone->x, inCleared->x};
+    advance(200);
+    EXPECT_EQ(panel->x, stopped[0]);
+    EXPECT_EQ(inPanel->x, stopped[1]);
+    EXPECT_EQ(alone->x, stopped[2]);
+    EXPECT_EQ(inCleared->x, stopped[3]);
+    EXPECT_LT(stopped[2], 100);
+    EXPECT_EQ(moved->x, 100);
+    EXPECT_EQ(done, 1) << "only the tween still in the tree completes";
+    EXPECT_EQ(detail::activeTweenCount(), 0u);
 }
 
 TEST_F(TimingTest, AnErrorInAHandlerGoesToTheListenerAndTheLoopGoesOn) {
