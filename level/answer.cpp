@@ -102,8 +102,8 @@ void LevelScene::placeTile(int tileId) {
     away.xScale = 0.1f;
     away.yScale = 0.1f;
     away.alpha = 0;
-    eng::tween(tile.rect, away);
-    eng::tween(tile.txt2, away);
+    tween(tile.rect, away);
+    tween(tile.txt2, away);
     if (model.rowFull()) checkAnswer();
 }
 
@@ -125,8 +125,8 @@ void LevelScene::takeBack(int slotIndex) {
     back.alpha = 1;
     eng::cancelTweens(tile.rect.get());
     eng::cancelTweens(tile.txt2.get());
-    eng::tween(tile.rect, back);
-    eng::tween(tile.txt2, back);
+    tween(tile.rect, back);
+    tween(tile.txt2, back);
     after(450, [this] { restoreRemovedTiles(); });
 }
 
@@ -158,7 +158,7 @@ void LevelScene::shakeView() {
     eng::TweenParams first = eng::timing(100);
     first.x = 5;
     first.y = 5;
-    eng::tween(v, first);
+    tween(v, first);
     for (int n = 1; n <= 3; ++n) {
         const double t = 120.0 * n;
         const float xs[3] = {3, -3, 0};
@@ -167,7 +167,7 @@ void LevelScene::shakeView() {
             eng::TweenParams p = eng::timing(40, t + 40.0 * step);
             p.x = xs[step];
             p.y = ys[step];
-            eng::tween(v, p);
+            tween(v, p);
         }
     }
 }

@@ -21,19 +21,19 @@ constexpr int kBouncesPerEntry = 4;
 constexpr float kBounceHeight = 6;
 constexpr double kPromptPeriod = 800000;
 
-void hop(const std::shared_ptr<eng::DisplayObject>& obj, double delay) {
+void hop(eng::Scene& scene, const std::shared_ptr<eng::DisplayObject>& obj, double delay) {
     if (!obj) return;
     const float rest = obj->y;
     eng::TweenParams up;
     up.time = 100;
     up.delay = delay;
     up.y = rest - kBounceHeight;
-    eng::tween(obj, up);
+    scene.tween(obj, up);
     eng::TweenParams down;
     down.time = 100;
     down.delay = delay + 100;
     down.y = rest;
-    eng::tween(obj, down);
+    scene.tween(obj, down);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void LevelScene::levelFrame() {
             for (const auto& obj : pair) {
                 if (!obj) continue;
                 rests.emplace_back(obj, obj->y);
-                hop(obj, delay);
+                hop(*this, obj, delay);
             }
         }
         // A letter taken back mid-hop has its tweens cancelled; put every tile back on

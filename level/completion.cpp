@@ -57,7 +57,7 @@ void LevelScene::rightAnswer() {
     fadeTo(viewRef(), 0.15f, eng::timing(300));
     eng::TweenParams up = eng::timing(400, 0, eng::Easing::InOutExpo);
     up.y = 0;
-    eng::tween(completionPanel, up);
+    tween(completionPanel, up);
     completeLevel();
 }
 
@@ -202,7 +202,7 @@ void LevelScene::completeLevel() {
         eng::TweenParams in = eng::timing(100, 200 + 100.0 * k);
         in.rotation = static_cast<float>(eng::randomInt(-20, 60));
         in.x = kPanelCentreX + 50.0f * static_cast<float>(k - 3) - coinFlight->x;
-        eng::tween(coin, in);
+        tween(coin, in);
 
         after(100 + 150.0 * k, [] { shell::swipe(); });
         after(1500 + 150.0 * k, [] { shell::swipe(); });
@@ -282,10 +282,10 @@ void LevelScene::bounceSolvedLetters() {
         const double p = c.wave[i];
         eng::TweenParams up = eng::timing(50, 50 * p);
         up.y = rest - 5;
-        eng::tween(letter, up);
+        tween(letter, up);
         eng::TweenParams down = eng::timing(50, 50 * p + 100);
         down.y = rest;
-        eng::tween(letter, down);
+        tween(letter, down);
     }
 }
 

@@ -135,10 +135,10 @@ void LevelScene::openHintMenu() {
     shell::swipe();
     eng::TweenParams fade = eng::timing(500, 0, eng::Easing::InOutQuad);
     fade.alpha = 0.2f;
-    eng::tween(viewRef(), fade);
+    tween(viewRef(), fade);
     eng::TweenParams slide = eng::timing(500, 0, eng::Easing::InOutQuad);
     slide.x = 0;
-    eng::tween(hintMenu, slide);
+    tween(hintMenu, slide);
 }
 
 bool LevelScene::chooseHintOption(int rowId, const eng::Touch& touch) {
@@ -224,17 +224,17 @@ void LevelScene::closeHintMenu() {
     shell::swipe();
     eng::TweenParams fade = eng::timing(500, 0, eng::Easing::InOutQuad);
     fade.alpha = 1;
-    eng::tween(viewRef(), fade);
+    tween(viewRef(), fade);
     eng::TweenParams slide = eng::timing(500, 0, eng::Easing::InOutQuad);
     slide.x = offRightX();
-    eng::tween(hintMenu, slide);
+    tween(hintMenu, slide);
     setState(LevelState::Main);
 }
 
 void LevelScene::openShop() {
     eng::TweenParams fade = eng::timing(500);
     fade.alpha = 0.2f;
-    eng::tween(viewRef(), fade);
+    tween(viewRef(), fade);
     eng::showOverlay("shop", eng::Effect::FromLeft, 400);
     setState(LevelState::Shop);
 }

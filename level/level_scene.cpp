@@ -212,9 +212,9 @@ void LevelScene::buildHud() {
 
     eng::TweenParams slide = eng::timing(1000, 0, eng::Easing::InOutQuad);
     slide.x = p.bombEndX;
-    eng::tween(hud.bomb, slide);
+    tween(hud.bomb, slide);
     slide.x = p.fbEndX;
-    eng::tween(hud.fb, slide);
+    tween(hud.fb, slide);
 
     eng::onRelease(hud.back, [this] { onBackTap(); });
     eng::onRelease(hud.coin, [this] { onCoinTap(); });
@@ -345,7 +345,7 @@ void LevelScene::onCoinTap() {
 void LevelScene::overlayEnded(const std::string& /*overlayName*/) {
     eng::TweenParams back = eng::timing(200);
     back.alpha = 1;
-    eng::tween(viewRef(), back);
+    tween(viewRef(), back);
     setState(LevelState::Main);
     coins = session.coins();
     showCoins();
@@ -391,14 +391,14 @@ void LevelScene::promoRule() {
     setState(LevelState::Ad);
     eng::TweenParams in = eng::timing(600, 0, eng::Easing::InOutQuad);
     in.x = 0;
-    eng::tween(promoPanel, in);
+    tween(promoPanel, in);
 }
 
 bool LevelScene::onPromoTap(int area, const eng::Touch& touch) {
     if (touch.phase != eng::Phase::Ended || !model.in(LevelState::Ad)) return true;
     eng::TweenParams out = eng::timing(400, 0, eng::Easing::InOutQuad);
     out.x = 600;
-    eng::tween(promoPanel, out);
+    tween(promoPanel, out);
     if (area == 1) {
         after(500, [this] {
             auto& g = ctx;

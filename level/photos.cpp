@@ -118,13 +118,13 @@ void LevelScene::turnOverPhoto(int position) {
     PhotoCard& c = photoCards[static_cast<size_t>(position - 1)];
     eng::TweenParams shrink = eng::timing(150);
     shrink.xScale = 0.01f;
-    eng::tween(c.card, shrink);
+    tween(c.card, shrink);
     c.photo->xScale = 0.01f;
     eng::TweenParams widen = eng::timing(150, 150);
     widen.xScale = 1;
-    eng::tween(c.photo, widen);
+    tween(c.photo, widen);
     std::shared_ptr<eng::Image> card = c.card;
-    eng::after(155, [card] { card->alpha = 0; });
+    after(155, [card] { card->alpha = 0; });
 }
 
 void LevelScene::revealTest() {
@@ -157,9 +157,9 @@ bool LevelScene::zoomPhoto(PhotoCard& card, const eng::Touch& touch) {
         move.y = y;
         move.xScale = scale;
         move.yScale = scale;
-        eng::tween(card.group, move);
+        tween(card.group, move);
         fade.alpha = 0.15f;
-        eng::tween(mainLayer, fade);
+        tween(mainLayer, fade);
     } else if (model.in(LevelState::Zoomed) && card.zoomed) {
         card.zoomed = false;
         setState(LevelState::Main);
@@ -167,9 +167,9 @@ bool LevelScene::zoomPhoto(PhotoCard& card, const eng::Touch& touch) {
         move.y = card.restY;
         move.xScale = 1;
         move.yScale = 1;
-        eng::tween(card.group, move);
+        tween(card.group, move);
         fade.alpha = 1;
-        eng::tween(mainLayer, fade);
+        tween(mainLayer, fade);
     }
     return true;
 }

@@ -124,7 +124,7 @@ void LevelScene::slideInTutorial() {
     fadeTo(viewRef(), 0.15f, eng::timing(600, 0, eng::Easing::InOutExpo));
     auto p = eng::timing(600, 0, eng::Easing::InOutExpo);
     p.x = 0;
-    eng::tween(tutorialPanel, p);
+    tween(tutorialPanel, p);
     shell::playEffect(shell::sound::kWoosh);
 }
 
@@ -183,7 +183,7 @@ void LevelScene::tourPhoto(int i, double s) {
         p.xScale = p.yScale = scale;
         p.x = zx;
         p.y = zy - 40;
-        eng::tween(card.group, p);
+        tween(card.group, p);
         fadeTo(mainLayer, 0.15f, eng::timing(800));
         others(0.15f, 800);
     });
@@ -201,7 +201,7 @@ void LevelScene::tourPhoto(int i, double s) {
         p.xScale = p.yScale = 1;
         p.x = card.restX;
         p.y = card.restY;
-        eng::tween(card.group, p);
+        tween(card.group, p);
         fadeTo(card.txt3, 0, eng::timing(800));
         fadeTo(card.txt4, 0, eng::timing(800));
         others(1, 800);
@@ -215,7 +215,7 @@ void LevelScene::photoTour() {
     after(50, [this] {
         auto p = eng::timing(400, 0, eng::Easing::InOutExpo);
         p.x = offscreenLeft();
-        eng::tween(tutorialPanel, p);
+        tween(tutorialPanel, p);
         fadeTo(viewRef(), 1, eng::timing(400));
     });
 
@@ -245,7 +245,7 @@ void LevelScene::photoTour() {
     after(4 * T + 2800, [this] {
         auto p = eng::timing(400, 0, eng::Easing::InOutExpo);
         p.x = 0;
-        eng::tween(tutorialPanel, p);
+        tween(tutorialPanel, p);
         fadeTo(viewRef(), 0.15f, eng::timing(500));
     });
 }

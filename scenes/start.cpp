@@ -92,10 +92,10 @@ class StartScene : public eng::Scene {
         shop_->y = 540 + 2 * yO;
         shopLabel_->y = shop_->y + labelDrop;
         soundText_->y = 520 + 2 * yO;
-        auto slide = [](const eng::ObjRef& obj, float y, double delay, double time) {
+        auto slide = [this](const eng::ObjRef& obj, float y, double delay, double time) {
             auto p = eng::timing(time, delay, eng::Easing::InOutExpo);
             p.y = y;
-            eng::tween(obj, p);
+            tween(obj, p);
         };
         slide(soundText_, 462 + 2 * yO, 500, 1000);
         slide(play_, playY, 100, 600);
