@@ -1,5 +1,8 @@
 #include "app/startup.h"
 
+#include <memory>
+#include <string>
+
 #include "app/desktop_back.h"
 #include "content/level_list.h"
 #include "engine/platform.h"
@@ -36,6 +39,51 @@ const std::vector<std::pair<std::string, std::string>>& soundTable() {
     return table;
 }
 
+namespace {
+
+const char* const kSaveFailureTitle = "İlerleme kaydedilemiyor";
+
+std::string saveFailureMessage(storage::SaveFailure why) {
+    switch (why) {
+        case storage::SaveFailure::DiskFull:
+            return "Diskte yer kalmadığı için ilerlemeniz kaydedilemiyor. Yer açtığınızda oyun kaydetmeyi "
+                   "sürdürür.";
+        case storage::SaveFailure::NoPermission:
+            return "Kayıt klasörüne yazma izni olmadığı için ilerlemeniz kaydedilemiyor.";
+        default:
+            return "Bir disk hatası nedeniyle ilerlemeniz kaydedilemiyor.";
+    }
+}
+
+const char* failureName(storage::SaveFailure why) {
+    switch (why) {
+        case storage::SaveFailure::DiskFull:
+            return "the disk is full";
+        case storage::SaveFailure::NoPermission:
+            return "no permission to write";
+        default:
+            return "a disk error";
+    }
+}
+
+// A save that failed (on the writer thread too) is told to the player once a run, when
+// no other alert is open; the game plays on and later saves try again.
+void watchSaveFailures() {
+    storage::takeSaveFailure();  // one from an earlier start in this process is not this run's
+    auto pending = std::make_shared<storage::SaveFailure>(storage::SaveFailure::None);
+    eng::addFrameListener([pending] {
+        shell::Context& g = shell::globals();
+        if (g.saveFailureTold) return;
+        if (*pending == storage::SaveFailure::None) *pending = storage::takeSaveFailure();
+        if (*pending == storage::SaveFailure::None || eng::alertOpen()) return;
+        g.saveFailureTold = true;
+        eng::log(std::string("Progress cannot be saved (") + failureName(*pending) + "), the player is told");
+        eng::showAlert(kSaveFailureTitle, saveFailureMessage(*pending), {"Tamam"});
+    });
+}
+
+}  // namespace
+
 void startup() {
     // The status bar, the idle timer and the ambient audio mode are the window's
     // business on the desktop. The engine seeds the shared random generator when it
@@ -58,6 +106,7 @@ void startup() {
 
     storage::sweepTemporaryFiles();
     storage::clearUnreadableBoxFault();
+    watchSaveFailures();
     g.settings = storage::Settings::open();
     // A settings file that exists but cannot be read is no first run: stop, touching nothing.
     if (!storage::unreadableBoxFault().empty()) return;

@@ -182,9 +182,12 @@ bool writeFileAtomic(const std::string& path, std::string_view data) {
     temp.append("/.").append(name).append(".tmp-XXXXXX");
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
+    // errno stays that of the step that failed, for the caller to tell the player why.
     auto fail = [&]() {
+        const int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
+        errno = err;
         return false;
     };
 
@@ -195,12 +198,10 @@ bool writeFileAtomic(const std::string& path, std::string_view data) {
     if (::fchmod(fd, mode) != 0) return fail();
     if (!writeAll(fd, data)) return fail();
     if (::fsync(fd) != 0) return fail();
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
         ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+        errno = err;
         return false;
     }
     // The rename is only durable once the folder entry is on disk. Some file systems

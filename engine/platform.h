@@ -83,7 +83,7 @@ std::string pathFor(const std::string& file, BaseDir dir);
 bool readFile(const std::string& path, std::string& out);
 bool writeFile(const std::string& path, std::string_view data);
 // Writes a temporary file in the same folder, flushes it to disk and renames it over
-// `path`: the old file stays whole if anything fails.
+// `path`: the old file stays whole if anything fails, and errno then says why.
 bool writeFileAtomic(const std::string& path, std::string_view data);
 bool makeDir(const std::string& path);  // true when it exists afterwards
 bool removeFile(const std::string& path);

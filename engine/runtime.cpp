@@ -158,6 +158,9 @@ void installSignalHandlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A file-size limit then fails the write (EFBIG, told as a full disk) instead of
+    // ending the game in the middle of its saves.
+    sigaction(SIGXFSZ, &ignore, nullptr);
     detail::noteStopSignals(nullptr);
     sigset_t set;
     sigemptyset(&set);

@@ -41,7 +41,7 @@ bool quitRequested();
 // The first thing a program does: SIGINT, SIGTERM and SIGHUP (a closed terminal, a
 // logout) are only noted, so that the game ends between two frames or script commands
 // with nothing half saved; SIGPIPE is ignored (a log line to a closed pipe is lost, the
-// game goes on). Those three signals are unblocked, should the parent have blocked them.
+// game goes on), and so is SIGXFSZ (a write past a file-size limit fails instead). Those three signals are unblocked, should the parent have blocked them.
 void installSignalHandlers();
 
 // Window mode: runs until the window is closed or a stop signal arrives; either way the

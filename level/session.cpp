@@ -1,5 +1,7 @@
 #include "level/session.h"
 
+#include "storage/box_files.h"
+
 namespace level {
 
 LevelSession::LevelSession(storage::SettingsView& settings)
@@ -32,8 +34,12 @@ void LevelSession::record(const Progress& progress, const Flags& flags) {
 
 void LevelSession::save(SavePoint, const Progress& progress, const Flags& flags) {
     record(progress, flags);
+    // The settings (the level advance, the coins) go last and only after the level's
+    // records were written: a full disk must not leave the player a level ahead of them.
+    storage::SaveStep step;
     if (answersChanged_) answersChanged_ = !answers_.save();
     if (levelsChanged_) levelsChanged_ = !levels_.save();
+    step.last();
     std::string text = settings_.snapshot();
     if (text != settingsText_ && settings_.save()) settingsText_ = std::move(text);
 }

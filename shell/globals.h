@@ -53,6 +53,7 @@ struct Context : DeviceLayout, ServiceState {
     int sound = 1;
     // Keys as in the sound table: names ("solved", "wrong", ...) and numbers "1".."11".
     std::map<std::string, eng::SoundId> sounds;
+    bool saveFailureTold = false;  // a failed save is told to the player once a run
     bool levelListAsked = false;  // the title scene asks the level server once a run
 };
 // The instance the desktop program and the tests run on: start-up resets it and hands

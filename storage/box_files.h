@@ -23,6 +23,23 @@ void setBackgroundSaves(bool on);
 // Waits until every queued save is on disk.
 void flushSaves();
 
+// Why a save of this run could not be written, for telling the player once: the first
+// failure since the last take, or None. Noted by the writer thread too.
+enum class SaveFailure { None, DiskFull, NoPermission, Other };
+SaveFailure takeSaveFailure();
+
+// The saves of one step of play (say, a level's record, then the level advance). After
+// last(), a box is written only when every box saved before it in the step was written,
+// on the writer thread too: a failure never leaves one box a step ahead of another.
+class SaveStep {
+  public:
+    SaveStep();
+    ~SaveStep();
+    SaveStep(const SaveStep&) = delete;
+    SaveStep& operator=(const SaveStep&) = delete;
+    void last();
+};
+
 // Writes a file that is not a box (a store of the game's own, absolute path) atomically,
 // in order with the box saves: through the writer thread while background saves are on,
 // else before it returns. `failed` is the line logged should the write fail. Gives false

@@ -435,7 +435,13 @@ bool Coffer::save() {
         }
         return true;
     }
+    const detail::StepTag step = detail::currentStep();
+    if (step.last && detail::stepFailed(step.step)) {
+        eng::log("Box " + id_ + " not saved: cannot write " + shown + " (kept with the other boxes of its step)");
+        return false;
+    }
     if (!eng::writeFileAtomic(target, text)) {
+        detail::noteFailedSave(errno, step.step);
         eng::log("Box " + id_ + " not saved: cannot write " + shown);
         return false;
     }

@@ -13,6 +13,8 @@
 #include <new>
 #include <thread>
 
+#include <cerrno>
+
 #include "engine/platform.h"
 #include "storage/coffer.h"
 #include "storage/coffer_json.h"
@@ -28,7 +30,28 @@ struct Op {
     std::string failed;  // the line logged should the write fail
     bool box = false;    // a box file, whose kept copy the write refreshes
     std::uint64_t gen = 0;
+    StepTag step;
 };
+
+std::atomic<int> g_failure{0};              // a SaveFailure not yet taken
+std::uint64_t g_step = 0, g_steps = 0;      // main thread only
+bool g_stepLast = false;
+std::atomic<std::uint64_t> g_failedStep{0};  // the newest step with a failed write
+
+SaveFailure failureOf(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return SaveFailure::DiskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return SaveFailure::NoPermission;
+        default:
+            return SaveFailure::Other;
+    }
+}
 
 // More queued saves than this and the next one waits: the disk is the limit then, and
 // memory must not grow without end.
@@ -124,9 +147,16 @@ class Writer {
             lock.unlock();
             if (op.remove) {
                 eng::removeFile(op.file);
+            } else if (op.step.last && op.step.step == g_failedStep.load()) {
+                // An earlier box of its step was not written: this one stays as it was too.
+                eng::log(op.failed + " (kept with the other boxes of its step)");
+                if (op.box) cacheWritten(op.file, op.gen, false, op.text);
             } else {
                 const bool ok = eng::writeFileAtomic(op.target, op.text);
-                if (!ok) eng::log(op.failed);
+                if (!ok) {
+                    noteFailedSave(errno, op.step.step);
+                    eng::log(op.failed);
+                }
                 if (op.box) cacheWritten(op.file, op.gen, ok, op.text);
             }
             lock.lock();
@@ -153,8 +183,22 @@ bool backgroundSaves() {
 
 void queueWrite(const std::string& file, const std::string& target, std::string text, const std::string& id,
                 const std::string& shown, std::uint64_t gen) {
-    Writer::instance().push(
-        {file, target, std::move(text), false, "Box " + id + " not saved: cannot write " + shown, true, gen});
+    Writer::instance().push({file, target, std::move(text), false,
+                             "Box " + id + " not saved: cannot write " + shown, true, gen, currentStep()});
+}
+
+StepTag currentStep() {
+    return {g_step, g_stepLast};
+}
+
+void noteFailedSave(int err, std::uint64_t step) {
+    int none = static_cast<int>(SaveFailure::None);
+    g_failure.compare_exchange_strong(none, static_cast<int>(failureOf(err)));
+    if (step != 0) g_failedStep.store(step);
+}
+
+bool stepFailed(std::uint64_t step) {
+    return step != 0 && g_failedStep.load() == step;
 }
 
 void queueRemove(const std::string& file) {
@@ -309,6 +353,24 @@ void cacheForget(const std::string& file) {
 }
 
 }  // namespace detail
+
+SaveFailure takeSaveFailure() {
+    return static_cast<SaveFailure>(detail::g_failure.exchange(static_cast<int>(SaveFailure::None)));
+}
+
+SaveStep::SaveStep() {
+    detail::g_step = ++detail::g_steps;
+    detail::g_stepLast = false;
+}
+
+SaveStep::~SaveStep() {
+    detail::g_step = 0;
+    detail::g_stepLast = false;
+}
+
+void SaveStep::last() {
+    detail::g_stepLast = true;
+}
 
 void setBackgroundSaves(bool on) {
     if (!on) detail::Writer::instance().stop();  // writes whatever is queued first

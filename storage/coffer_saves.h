@@ -19,6 +19,18 @@ bool backgroundSaves();
 // saves are queued.
 void queueWrite(const std::string& file, const std::string& target, std::string text, const std::string& id,
                 const std::string& shown, std::uint64_t gen);
+// The step of play a save belongs to (0 none) and whether it is written only when the
+// step's earlier saves were (see SaveStep).
+struct StepTag {
+    std::uint64_t step = 0;
+    bool last = false;
+};
+StepTag currentStep();
+// Notes a failed write (errno of it) for takeSaveFailure and the step it belonged to.
+void noteFailedSave(int err, std::uint64_t step);
+// Whether a save of that step failed at once (the saves that are not queued).
+bool stepFailed(std::uint64_t step);
+
 // Queues the removal of the file, in order with the writes.
 void queueRemove(const std::string& file);
 

@@ -2,6 +2,8 @@
 // right after a save reads what was saved, and nothing queued is lost on a normal exit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,4 +205,54 @@ TEST_F(CofferSavesTest, BoxOpenedAfterASaveHoldsWhatTheFileGives) {
             }
         }
     }
+}
+
+// A step of play whose first box cannot be written (a file-size limit: the disk is
+// nearly full) leaves its last box as it was, on the writer thread and at once alike,
+// and the reason waits once for the player.
+TEST_F(CofferSavesTest, AFailedBoxOfAStepKeepsItsLastBoxAsItWas) {
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    for (bool background : {true, false}) {
+        SCOPED_TRACE(background ? "writer thread" : "at once");
+        storage::setBackgroundSaves(background);
+        Coffer levels("levels"), settings("settings");
+        levels["data"] = storage::buildLevelsList();
+        settings["currentLevel"] = 3;
+        ASSERT_TRUE(levels.save());
+        ASSERT_TRUE(settings.save());
+        storage::flushSaves();
+        const std::string levelsBefore = fileText("levels"), settingsBefore = fileText("settings");
+        storage::takeSaveFailure();
+
+        rlimit was{};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        const rlimit small{levelsBefore.size() / 2, was.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        testing::internal::CaptureStderr();
+        {
+            storage::SaveStep step;
+            levels["data"][0]["score"] = 990;
+            levels.save();
+            step.last();
+            settings["currentLevel"] = 4;
+            settings.save();
+        }
+        storage::flushSaves();
+        const std::string log = testing::internal::GetCapturedStderr();
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        EXPECT_EQ(fileText("levels"), levelsBefore);
+        EXPECT_EQ(fileText("settings"), settingsBefore) << log;
+        EXPECT_THAT(log, HasSubstr("Box levels not saved"));
+        EXPECT_THAT(log, HasSubstr("Box settings not saved"));
+        EXPECT_EQ(storage::takeSaveFailure(), storage::SaveFailure::DiskFull);
+        EXPECT_EQ(storage::takeSaveFailure(), storage::SaveFailure::None);
+
+        // Outside a step, and with room again, each box is saved on its own.
+        ASSERT_TRUE(settings.save());
+        storage::flushSaves();
+        EXPECT_NE(fileText("settings"), settingsBefore);
+    }
+    sigaction(SIGXFSZ, &old, nullptr);
 }
