@@ -10,6 +10,7 @@
 #include "level/level_scene.h"
 #include "services/interstitial.h"
 #include "services/services.h"
+#include "services/toast.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
 #include "shell/sounds.h"
@@ -52,6 +53,8 @@ void LevelScene::rightAnswer() {
     // Completion runs once per visit.
     if (model.in(LevelState::Complete)) return;
     setState(LevelState::Complete);
+    // An achievement's note would lie over "Tebrikler!": it comes once the panel is gone.
+    services::holdToasts(true);
     services::levelSolved(ctx.settings, {interstitialLow, interstitialHigh});
     shell::playEffect(shell::sound::kSolved);
     fadeTo(viewRef(), 0.15f, eng::timing(300));

@@ -12,6 +12,7 @@
 #include "services/config.h"
 #include "services/interstitial.h"
 #include "services/services.h"
+#include "services/toast.h"
 #include "shell/functions.h"
 #include "shell/globals.h"
 #include "shell/sounds.h"
@@ -294,6 +295,8 @@ void LevelScene::willHide() {
 }
 
 void LevelScene::didHide() {
+    // Notes held back over the completion panel come now, over the next scene.
+    if (model.in(LevelState::Complete)) services::holdToasts(false);
     if (frameId) eng::removeFrameListener(frameId);
     frameId = 0;
     if (keyId) eng::removeKeyListener(keyId);

@@ -23,6 +23,7 @@ struct Note {
 struct Toasts {
     std::deque<Note> queue;
     std::shared_ptr<eng::Group> shown;
+    bool held = false;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
@@ -33,7 +34,7 @@ Toasts& toasts() {
 
 void showNext() {
     Toasts& t = toasts();
-    if (t.shown || t.queue.empty()) return;
+    if (t.held || t.shown || t.queue.empty()) return;
     Note note = std::move(t.queue.front());
     t.queue.pop_front();
 
@@ -82,10 +83,16 @@ void showToast(const std::string& title, const std::string& line) {
     showNext();
 }
 
+void holdToasts(bool hold) {
+    toasts().held = hold;
+    if (!hold) showNext();
+}
+
 void resetToasts() {
     Toasts& t = toasts();
     if (t.shown) t.shown->removeSelf();
     t.shown.reset();
+    t.held = false;
     t.queue.clear();
     t.alive = std::make_shared<int>(0);
 }

@@ -7,6 +7,9 @@
 namespace services {
 
 void showToast(const std::string& title, const std::string& line = "");
+// While held, notes wait in turn (over a panel whose texts they would cover); one that
+// is showing already goes on.
+void holdToasts(bool hold);
 // Drops queued and shown notes (start-up).
 void resetToasts();
 

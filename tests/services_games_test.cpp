@@ -103,11 +103,19 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
     EXPECT_TRUE(j["achievements"]["vizbo_level_400"]["unlocked"].is_null());
 }
 
-TEST_F(ServicesGamesTest, AnUnlockShowsItsToastOnceAndKeepsItsFirstTime) {
+TEST_F(ServicesGamesTest, AnUnlockShowsItsToastOnceAfterThePanelAndKeepsItsFirstTime) {
     bootReturning([](Json& b) { b["currentLevel"] = 5; });
     ASSERT_NE(play(), nullptr);
+    auto s = current();
+    ASSERT_NE(s, nullptr);
     solveShown();
-    eng::advance(100);
+    // Over the completion panel the note would cover "Tebrikler!": it waits.
+    eng::advance(2700);
+    EXPECT_TRUE(shows("Tebrikler!"));
+    EXPECT_FALSE(shows("Başarım açıldı"));
+    for (const auto& child : s->completionPanel->children())
+        if (child->name == "continueButton") tapAt(child, 400);
+    ASSERT_NE(eng::currentSceneName(), "app");  // the next level, in "app2"
     EXPECT_TRUE(shows("Başarım açıldı"));
     EXPECT_TRUE(shows("İlk Adım"));
     eng::advance(4000);
