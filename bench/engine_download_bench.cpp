@@ -128,7 +128,9 @@ double curlDownload(World& w, int round) {
         for (int i = 0; i < kPhotos; ++i)
             out << "url = \"" << w.url(i) << "\"\noutput = \"" << folder << "/" << i << ".jpg\"\n";
     }
-    const std::string cmd = "curl --silent --fail --parallel --parallel-max 6 --config '" + cfg + "'";
+    // Its parallel progress meter would run into the benchmark's own lines.
+    const std::string cmd =
+        "curl --silent --fail --parallel --parallel-max 6 --config '" + cfg + "' 2>/dev/null";
     const auto start = Clock::now();
     const int status = std::system(cmd.c_str());
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
