@@ -97,6 +97,13 @@ TEST_F(LevelPackTest, BadLinesAreNamedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(work + "/pack/levels.cfg"));
     EXPECT_FALSE(fs::exists(work + "/pack/photos"));
 
+    // A CSV of a header alone adds nothing and writes nothing.
+    writeText(work + "/empty.csv", "answer,clue,photo1,photo2,photo3,photo4\n\n");
+    const ToolRun empty = runTool(tool(work + "/empty.csv"), work);
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.output, work + "/empty.csv: no level lines; nothing was written\n");
+    EXPECT_FALSE(fs::exists(work + "/pack/levels.cfg"));
+
     // Over the capacity: 271 levels fit after the 729 built-in ones, not 272.
     std::string many;
     for (int i = 0; i < 272; ++i) many += "KİTAP,Okunur,p1.jpg,p2.jpg,p3.jpg,p4.jpg\n";

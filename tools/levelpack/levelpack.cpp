@@ -261,6 +261,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%d %s; nothing was written\n", errors, errors == 1 ? "fault" : "faults");
         return 1;
     }
+    // A pack of no new levels is valid to the game, but a CSV without one is a mistake.
+    if (staged.empty()) {
+        fs::remove_all(staging, ec);
+        std::fprintf(stderr, "%s: no level lines; nothing was written\n", csvPath.c_str());
+        return 1;
+    }
     const std::string doc = Json{{"total", total}, {"levels", levels}}.dump(1);
     // The game's own check, as a level server's player will meet it.
     const content::LevelList check = content::checkLevelList(doc, builtInCount);
