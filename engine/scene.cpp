@@ -77,6 +77,9 @@ std::shared_ptr<Scene> make(const std::string& name) {
     s->view().visible = false;
     detail::sceneLayer().insert(s->viewRef(), 0);
     call(s, &Scene::create);
+    // A scene is often made ahead of its entry (the next level while the completion panel
+    // shows): its pictures decode meanwhile, off the frame.
+    decodeAhead(s->view());
     return s;
 }
 

@@ -101,9 +101,6 @@ void LevelScene::buildPhotos() {
             return zoomPhoto(photoCards[static_cast<size_t>(i - 1)], touch);
         });
     }
-    // The next level is built while the completion panel still shows: its photos decode
-    // meanwhile, off the frame.
-    eng::decodeAhead(*photoPanel);
 }
 
 void LevelScene::photoFrameStep() {
