@@ -130,16 +130,26 @@ void startup() {
 
     g.fontName = {"Impressed"};
 
-    if (!hadFirst) {
+    const auto playableDownloaded = [](int builtIn, int upTo) {
+        const storage::DownloadBox download;
+        const storage::OrderBox order;
+        return content::playableDownloadedLevels(download, order, builtIn, upTo);
+    };
+    // A damaged settings file is no first run while the other boxes hold the player's
+    // progress: the settings are made again from them, and nothing else is written.
+    bool settingsRebuilt = false;
+    if (!hadFirst && g.settings.setAsideOnOpen()) {
+        settingsRebuilt = storage::rebuildSettings(g.settings, playableDownloaded);
+        if (!storage::unreadableBoxFault().empty()) return;
+    }
+    if (settingsRebuilt) {
+        g.firstRun = false;
+    } else if (!hadFirst) {
         storage::regenerateProgress(g.settings, storage::Regenerate::FirstRun);
         g.firstRun = true;
     } else {
         if (g.settings.version() != util::APPVERSION) {
-            storage::migrateVersion(g.settings, [](int builtIn, int upTo) {
-                const storage::DownloadBox download;
-                const storage::OrderBox order;
-                return content::playableDownloadedLevels(download, order, builtIn, upTo);
-            });
+            storage::migrateVersion(g.settings, playableDownloaded);
         }
         g.firstRun = false;
         // Otherwise read only when a level list arrives or a downloaded level opens: one
@@ -163,6 +173,12 @@ void startup() {
     eng::publishState("firstRun", g.firstRun ? 1.0 : 0.0);
 
     eng::gotoScene("start", eng::Effect::None);
+    if (settingsRebuilt)
+        eng::showAlert("Ayarlar onarıldı",
+                       "Ayar dosyanız bozulmuştu. Ulaştığınız bölüm ve indirdiğiniz bölümler diğer "
+                       "kayıtlarınızdan geri getirildi; jetonlarınız ve diğer ayarlarınız başlangıç "
+                       "değerlerine döndü.",
+                       {"Tamam"});
 }
 
 }  // namespace app

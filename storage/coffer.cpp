@@ -359,6 +359,7 @@ bool Coffer::setAside(Coffer& target, const std::string& id, const std::string& 
         suffix = ".bad." + std::to_string(n);
     if (eng::renameFile(file, file + suffix)) {
         eng::log("Box " + id + " unreadable (" + why + "), kept as " + id + ".box" + suffix);
+        target.setAsideOnOpen_ = true;
         return false;
     }
     detail::cacheForget(file);

@@ -98,6 +98,8 @@ class Coffer {
     std::string path() const { return folder_; }
     // Why the box file could not be read at all; empty when it could, or was missing.
     const std::string& unreadable() const { return readFault_; }
+    // Whether the box's file was damaged and moved aside when the box was made.
+    bool setAsideOnOpen() const { return setAsideOnOpen_; }
     Value& fields() {
         unpack();
         return fields_;
@@ -140,6 +142,7 @@ class Coffer {
     std::string id_;
     std::string folder_;
     std::string readFault_;
+    bool setAsideOnOpen_ = false;
     // Every stored member, "id" and "path" included; "data" is in packed_ instead while
     // that holds it. A read of "data" as JSON unpacks it, so both are mutable: the box
     // holds the same content either way.

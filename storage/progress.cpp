@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/platform.h"
+#include "storage/boxes.h"
 #include "storage/packed_list.h"
 #include "storage/progress_json.h"
 #include "util/constants.h"
@@ -257,6 +258,32 @@ void migrateVersion(SettingsView settings, const std::function<int(int builtIn, 
     settings.setVersion(util::APPVERSION);
     settings.clampToRanges();
     settings.save();
+}
+
+bool rebuildSettings(SettingsView settings, const std::function<int(int builtIn, int upTo)>& playableUpTo) {
+    bool any = false;
+    for (const char* id : {"levels", "answers", "order", "download"})
+        any = any || eng::fileExists(eng::pathFor(std::string("gzaboxes/") + id + ".box", eng::BaseDir::Documents));
+    if (!any) return false;
+    for (const auto& [key, value] : settingsDefaults()) settings.setNumber(key, value);
+    const int builtIn = util::TOTALNUMLEVELSINDATAFILE;
+    const int playable =
+        playableUpTo ? std::clamp(playableUpTo(builtIn, kProgressEntries), builtIn, kProgressEntries) : builtIn;
+    settings.setGotLevels(playable);
+    settings.setTotalLevels(playable);
+    // The highest level with a stored record is the one the player stood at (or had just
+    // solved, whose successor the game may not have written yet): never one skipped.
+    const LevelsBox levels;
+    const LevelProgress fresh;
+    int reached = 1;
+    for (int n = playable; n > 1 && reached == 1; --n)
+        if (!(levels.at(n) == fresh)) reached = n;
+    settings.setCurrentLevel(reached);
+    settings.clampToRanges();
+    eng::log("Box settings rebuilt from the other boxes: level " + std::to_string(reached) + ", " +
+             std::to_string(playable) + " levels playable");
+    settings.save();
+    return true;
 }
 
 namespace {

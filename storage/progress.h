@@ -44,4 +44,11 @@ void regenerateProgress(SettingsView settings, Regenerate form = Regenerate::Fir
 void migrateVersion(SettingsView settings,
                     const std::function<int(int builtIn, int upTo)>& playableUpTo = {});
 
+// For a settings box that was damaged and set aside while other boxes of the player's
+// remain: gives the settings their first-run values (coins included), the level reached
+// from the "levels" box and the downloaded levels still playable (`playableUpTo` as for
+// migrateVersion), and saves only `settings`: no box that read fine is written. False,
+// changing nothing, when no progress box is on disk (a first run then).
+bool rebuildSettings(SettingsView settings, const std::function<int(int builtIn, int upTo)>& playableUpTo);
+
 }  // namespace storage

@@ -258,6 +258,10 @@ Settings& Settings::operator=(Settings&& other) noexcept {
     return *this;
 }
 
+bool Settings::setAsideOnOpen() const {
+    return owned_ && owned_->setAsideOnOpen();
+}
+
 Settings Settings::open() {
     Settings s;
     *s.owned_ = Coffer("settings");

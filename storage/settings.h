@@ -110,6 +110,8 @@ class Settings : public SettingsView {
 
     // Reads settings.box and brings its numbers into their ranges.
     static Settings open();
+    // Whether settings.box was damaged and set aside by open().
+    bool setAsideOnOpen() const;
 
   private:
     std::unique_ptr<Coffer> owned_;
