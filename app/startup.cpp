@@ -68,11 +68,10 @@ const char* failureName(storage::SaveFailure why) {
 
 // A save that failed (on the writer thread too) is told to the player once a run, when
 // no other alert is open; the game plays on and later saves try again.
-void watchSaveFailures() {
+void watchSaveFailures(shell::Context& g) {
     storage::takeSaveFailure();  // one from an earlier start in this process is not this run's
     auto pending = std::make_shared<storage::SaveFailure>(storage::SaveFailure::None);
-    eng::addFrameListener([pending] {
-        shell::Context& g = shell::globals();
+    eng::addFrameListener([pending, &g] {
         if (g.saveFailureTold) return;
         if (*pending == storage::SaveFailure::None) *pending = storage::takeSaveFailure();
         if (*pending == storage::SaveFailure::None || eng::alertOpen()) return;
@@ -84,12 +83,12 @@ void watchSaveFailures() {
 
 }  // namespace
 
-void startup() {
+void startup(shell::Context& g) {
     // The status bar, the idle timer and the ambient audio mode are the window's
     // business on the desktop. The engine seeds the shared random generator when it
     // starts: from the clock, or from --seed so that a headless run repeats exactly.
-    shell::Context& g = shell::globals();
     g = shell::Context{};
+    shell::bindContext(&g);
     g.osTarget = "iOS";
 
     // Scenes, the helper module (error listener, advertising), then the services.
@@ -106,7 +105,7 @@ void startup() {
 
     storage::sweepTemporaryFiles();
     storage::clearUnreadableBoxFault();
-    watchSaveFailures();
+    watchSaveFailures(g);
     g.settings = storage::Settings::open();
     // A settings file that exists but cannot be read is no first run: stop, touching nothing.
     if (!storage::unreadableBoxFault().empty()) return;
@@ -179,6 +178,11 @@ void startup() {
                        "kayıtlarınızdan geri getirildi; jetonlarınız ve diğer ayarlarınız başlangıç "
                        "değerlerine döndü.",
                        {"Tamam"});
+}
+
+void startup() {
+    static shell::Context program;
+    startup(program);
 }
 
 }  // namespace app

@@ -2,9 +2,15 @@
 
 namespace shell {
 
+namespace {
+Context* bound = nullptr;
+}  // namespace
+
+void bindContext(Context* ctx) { bound = ctx; }
+
 Context& globals() {
-    static Context instance;
-    return instance;
+    static Context fallback;
+    return bound ? *bound : fallback;
 }
 
 }  // namespace shell

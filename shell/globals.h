@@ -56,8 +56,10 @@ struct Context : DeviceLayout, ServiceState {
     bool saveFailureTold = false;  // a failed save is told to the player once a run
     bool levelListAsked = false;  // the title scene asks the level server once a run
 };
-// The instance the desktop program and the tests run on: start-up resets it and hands
-// it on; the shell's own helpers (sounds, swipes) read it here.
+// The context the shell's own helpers (sounds, swipes) read: start-up binds the one it
+// was handed, and whoever made it unbinds it (nullptr) before it goes away. Unbound,
+// they read an empty default so that nothing dangles.
+void bindContext(Context* ctx);
 Context& globals();
 
 }  // namespace shell

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "engine/display.h"
 #include "engine/runtime.h"
+#include "shell/globals.h"
 
 namespace gametest {
 
@@ -61,12 +62,13 @@ class GameFixture : public ::testing::Test {
     void TearDown() override {
         eng::resetWorld();
         eng::shutdown();
+        shell::bindContext(nullptr);
     }
 
     // Starts the game on whatever the data folder holds.
     void boot() {
         eng::resetWorld();
-        app::startup();
+        app::startup(ctx);
         eng::advance(settleMs_);
     }
     // A returning player: the first run writes every box, `edit` may change the settings
@@ -116,6 +118,8 @@ class GameFixture : public ::testing::Test {
     }
 
     std::string dir;
+    // The game's shared state, made here and handed to start-up as the program hands its own.
+    shell::Context ctx;
 
   private:
     ScratchDir scratch_;

@@ -33,7 +33,7 @@ class LevelFlowFixture : public gametest::GameFixture {
     // may change the settings box in between.
     void bootReturning(const std::function<void(Json&)>& edit = {}) {
         GameFixture::bootReturning(edit);
-        ASSERT_FALSE(shell::globals().firstRun);
+        ASSERT_FALSE(ctx.firstRun);
     }
 
     // The stored LevelProgress of a level number, and RevealedLetters of a level id.

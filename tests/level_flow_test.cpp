@@ -489,7 +489,7 @@ TEST_F(LevelFlowTest, MilestonesAndTheInterstitialGoThroughTheServices) {
 
 TEST_F(LevelFlowTest, TheTutorialLevelHasNoClock) {
     boot();
-    ASSERT_TRUE(shell::globals().firstRun);
+    ASSERT_TRUE(ctx.firstRun);
     auto s = play();
     ASSERT_NE(s, nullptr);
     eng::advance(8000);
@@ -502,15 +502,15 @@ TEST_F(LevelFlowTest, ThePromptIsConsultedOnlyWithThePopupFlag) {
     for (int popup : {0, 1}) {
         SCOPED_TRACE(popup);
         bootReturning();
-        shell::globals().popup = popup;
-        shell::globals().rateTimer = eng::now() - 800000;
+        ctx.popup = popup;
+        ctx.rateTimer = eng::now() - 800000;
         auto s = play();
         ASSERT_NE(s, nullptr);
         eng::advance(100);
         // One of the two prompts is drawn; neither has been accepted yet.
         EXPECT_EQ(eng::alertOpen(), popup == 1);
         if (popup == 1) {
-            EXPECT_GT(shell::globals().rateTimer, eng::now() - 1000);
+            EXPECT_GT(ctx.rateTimer, eng::now() - 1000);
         }
     }
 }

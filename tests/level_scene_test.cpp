@@ -45,7 +45,7 @@ class LevelSceneTest : public gametest::GameFixture {
     void boot(bool returning, int levelNumber = 1, const std::function<void()>& prepare = {}, int mode = 1) {
         GameFixture::boot();
         if (!returning) return;
-        auto& g = shell::globals();
+        auto& g = ctx;
         g.settings.setCurrentLevel(levelNumber);
         g.settings.setMode(mode);
         g.settings.save();
@@ -415,7 +415,7 @@ TEST_F(LevelSceneTest, ShopFromTheCoinIconAndBack) {
     EXPECT_EQ(s->model.answerText, "");
 
     // Coins earned meanwhile (a rewarded video) show at once when the shop closes.
-    shell::globals().settings.setCoins(300);
+    ctx.settings.setCoins(300);
     eng::hideOverlay(eng::Effect::SlideLeft, 300);
     eng::advance(600);
     EXPECT_EQ(level::stateName(s->levelState()), "main");

@@ -57,7 +57,7 @@ TEST_F(LevelServicesTest, EveryEndedVideoPaysOnceWithItsAlert) {
 
 TEST_F(LevelServicesTest, RemoteFlagsFollowTheConfigurationDocument) {
     bootReturning();
-    auto& g = shell::globals();
+    auto& g = ctx;
     struct Case {
         bool error;
         const char* body;
@@ -90,7 +90,7 @@ TEST_F(LevelServicesTest, SevenMilestoneLevels) {
 
 TEST_F(LevelServicesTest, TheLikePromptPaysFromTheStoredBalance) {
     bootReturning();
-    auto& g = shell::globals();
+    auto& g = ctx;
     int changed = 0;
     services::PromptHooks hooks;
     hooks.coinsChanged = [&changed] { ++changed; };
@@ -128,7 +128,7 @@ TEST_F(LevelServicesTest, APromptWaitsForThePlainLevelWithNothingOpen) {
     auto s = play();
     ASSERT_NE(s, nullptr);
     eng::advance(1000);
-    auto& g = shell::globals();
+    auto& g = ctx;
     g.popup = 1;
     struct Case {
         const char* what;

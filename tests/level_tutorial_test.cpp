@@ -52,7 +52,7 @@ class TutorialTest : public gametest::GameFixture {
 
 TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     boot();
-    ASSERT_TRUE(shell::globals().firstRun);
+    ASSERT_TRUE(ctx.firstRun);
     auto scene = enterTutorial();
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(level::stateName(scene->levelState()), "welcome");
@@ -123,7 +123,7 @@ TEST_F(TutorialTest, FirstRunWalksThroughThreePagesIntoLevelOne) {
     // A quick second tap while the next scene slides in must not start a second change.
     tapText("Haydi Oyuna!", 30);
     tapText("Haydi Oyuna!", 400);
-    EXPECT_FALSE(shell::globals().firstRun);
+    EXPECT_FALSE(ctx.firstRun);
     EXPECT_EQ(eng::currentSceneName(), "app2");
     EXPECT_EQ(eng::findScene("app"), nullptr);
     auto next = levelScene("app2");
@@ -193,7 +193,7 @@ TEST_F(TutorialTest, QuittingDuringTheTutorialStartsAReturningPlayer) {
     scene.reset();
 
     boot();
-    EXPECT_FALSE(shell::globals().firstRun);
+    EXPECT_FALSE(ctx.firstRun);
     tapText("Oyna", 1500);
     auto level = levelScene("app");
     ASSERT_NE(level, nullptr);

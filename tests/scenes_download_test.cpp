@@ -203,7 +203,7 @@ class DownloadTest : public flowtest::LevelFlowFixture {
     }
     // Asks for the list as the title and game-complete scenes do, and waits for it.
     void askForList() {
-        scenes::requestLevelList(shell::globals());
+        scenes::requestLevelList(ctx);
         waitNet();
     }
     static std::string alertTitle() {
@@ -711,7 +711,7 @@ TEST_F(DownloadTest, AnAnnouncementDuringTheDownloadIsDropped) {
     // While the photos come in, a list with more levels arrives.
     ASSERT_EQ(eng::currentSceneName(), "downloading");
     testing::internal::CaptureStderr();
-    scenes::levelListener(shell::globals(), eng::HttpResponse{false, 200, packList(760).dump(), ""});
+    scenes::levelListener(ctx, eng::HttpResponse{false, 200, packList(760).dump(), ""});
     waitNet();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Level list dropped: new levels are downloading\n"), std::string::npos);

@@ -120,7 +120,7 @@ TEST_F(MenusTest, SoundToggleSilencesAndSurvivesARestart) {
     EXPECT_TRUE(shows("Ses: Kapalı"));
     EXPECT_FALSE(shows("Ses: Açık"));
     EXPECT_EQ(readBox("settings")["sound"], 0);
-    EXPECT_EQ(shell::globals().sound, 0);
+    EXPECT_EQ(ctx.sound, 0);
     EXPECT_FLOAT_EQ(eng::masterVolume(), 0.0f);
 
     boot();
@@ -211,14 +211,14 @@ TEST_F(MenusTest, NothingLeftToPlayOpensTheGameCompleteScene) {
 
 TEST_F(MenusTest, BannerOfALevelStopsWhenTheTitleIsEntered) {
     bootReturning();
-    EXPECT_EQ(shell::globals().adStart, 0);
+    EXPECT_EQ(ctx.adStart, 0);
     tap("Oyna", 1200);
     ASSERT_EQ(eng::currentSceneName(), "app");
-    EXPECT_EQ(shell::globals().adStart, 1);
+    EXPECT_EQ(ctx.adStart, 1);
     eng::injectKey("back");
     eng::advance(400);
     ASSERT_EQ(eng::currentSceneName(), "start");
-    EXPECT_EQ(shell::globals().adStart, 0);
+    EXPECT_EQ(ctx.adStart, 0);
     // The level it came from is gone and a fresh one is loaded ahead.
     auto app = eng::findScene("app");
     ASSERT_NE(app, nullptr);

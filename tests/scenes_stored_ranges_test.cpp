@@ -54,7 +54,7 @@ TEST_F(StoredRangesTest, PlayOpensTheLevelTheClampedSettingsName) {
         if (c.level > 0) {
             EXPECT_THAT(log, HasSubstr("clevel: " + std::to_string(c.level) + "\n"));
         }
-        const auto& settings = shell::globals().settings;
+        const auto& settings = ctx.settings;
         EXPECT_GE(settings.currentLevel(), 1);
         EXPECT_LE(settings.currentLevel(), settings.gotLevels() + 1);
         EXPECT_GE(settings.gotLevels(), settings.builtIn());
@@ -64,9 +64,9 @@ TEST_F(StoredRangesTest, PlayOpensTheLevelTheClampedSettingsName) {
 
 TEST_F(StoredRangesTest, CoinsAtTheLimitStayAtTheCapWhenTheGamePays) {
     bootReturning([](Json& s) { s["coins"] = 9223372036854775807LL; });
-    EXPECT_EQ(shell::globals().settings.coins(), storage::kCoinCap);
-    shell::globals().settings.addCoins(150);  // a rewarded video
-    shell::globals().settings.save();
+    EXPECT_EQ(ctx.settings.coins(), storage::kCoinCap);
+    ctx.settings.addCoins(150);  // a rewarded video
+    ctx.settings.save();
     EXPECT_EQ(box("settings")["coins"], storage::kCoinCap);
 }
 

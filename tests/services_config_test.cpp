@@ -76,7 +76,7 @@ TEST_F(ServicesConfigTest, PopupOneTurnsThePromptsOnAfter800Seconds) {
     bootWith(R"({"config":{"popup":1,"showAds":0}})");
     // One request for each of the two start-ups.
     EXPECT_EQ(requests, 2);
-    auto& g = shell::globals();
+    auto& g = ctx;
     EXPECT_EQ(g.popup, 1);
     EXPECT_EQ(g.showAds, 1);  // 0 leaves the banner on
     EXPECT_EQ(state()["popup"], 1);
@@ -118,15 +118,15 @@ TEST_F(ServicesConfigTest, OnlyAFiniteZeroOrOneCounts) {
     };
     for (const Case& c : cases) {
         bootWith(c.doc);
-        EXPECT_EQ(shell::globals().popup, c.popup) << c.doc;
+        EXPECT_EQ(ctx.popup, c.popup) << c.doc;
         EXPECT_EQ(state()["popup"], c.popup) << c.doc;
-        EXPECT_EQ(shell::globals().showAds, 1) << c.doc;
+        EXPECT_EQ(ctx.showAds, 1) << c.doc;
     }
 }
 
 TEST_F(ServicesConfigTest, ShowAdsTakesOnlyAOne) {
     bootReturning();
-    auto& g = shell::globals();
+    auto& g = ctx;
     for (const char* bad : {R"("nan")", R"("inf")", "1e300", R"("x")", "0", "0.99"}) {
         g.showAds = 0;
         services::configListener(false, std::string(R"({"config":{"showAds":)") + bad + "}}");
@@ -142,7 +142,7 @@ TEST_F(ServicesConfigTest, NoAddressNoRequest) {
     bootReturning();
     EXPECT_EQ(eng::httpPending(), 0);
     EXPECT_EQ(requests, 0);
-    EXPECT_EQ(shell::globals().popup, 0);
+    EXPECT_EQ(ctx.popup, 0);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
         b["currentLevel"] = 5;
         b["totalScore"] = 4000;
     });
-    EXPECT_FALSE(shell::globals().loggedIntoGC);
+    EXPECT_FALSE(ctx.loggedIntoGC);
     ASSERT_NE(play(), nullptr);
     eng::advance(90000);  // the run's clock is well past its start when the level is solved
     const long long solvingFrom = eng::wallSeconds();
@@ -86,7 +86,7 @@ TEST_F(ServicesGamesTest, LevelFiveSolvedOfflineReachesTheStoreAtTheNextLogin) {
     // the time the level was solved.
     services::setGameServicesLoginFails(false);
     boot();
-    EXPECT_TRUE(shell::globals().loggedIntoGC);
+    EXPECT_TRUE(ctx.loggedIntoGC);
     j = store();
     EXPECT_TRUE(j["queue"].empty());
     const Json& board = j["leaderboards"][services::leaderboardId()];

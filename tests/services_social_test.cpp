@@ -54,7 +54,7 @@ class ServicesSocialTest : public flowtest::LevelFlowFixture {
     // The like prompt accepted; the draw picks one of the two prompts, so the other is
     // declined until it comes.
     void acceptLikePrompt() {
-        auto& g = shell::globals();
+        auto& g = ctx;
         bool liked = false;
         for (int attempt = 0; attempt < 40 && !liked; ++attempt) {
             g.fbPopup = 0;
