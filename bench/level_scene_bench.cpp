@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 // One headless game in a scratch data folder, booted as a returning player.
 struct Game {
     std::string dir;
+    shell::Context ctx;
     Game() {
         char pattern[] = "/tmp/vizbo-bench-XXXXXX";
         dir = mkdtemp(pattern) ? pattern : "";
@@ -34,16 +35,16 @@ struct Game {
         o.resourceDir = VIZBO_ASSETS_DIR;
         o.seed = 3;
         eng::init(o);
-        app::startup();
-        auto& g = shell::globals();
-        g.settings.setCurrentLevel(12);
-        g.settings.save();
+        app::startup(ctx);
+        ctx.settings.setCurrentLevel(12);
+        ctx.settings.save();
         eng::resetWorld();
-        app::startup();
+        app::startup(ctx);
         eng::advance(100);
     }
     ~Game() {
         eng::shutdown();
+        shell::bindContext(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -69,7 +70,7 @@ void BM_LevelLoadAndViewBuild(benchmark::State& state) {
             state.ResumeTiming();
         }
         auto t0 = Clock::now();
-        auto scene = level::LevelScene::make(shell::globals(), "app2", 3, 8);
+        auto scene = level::LevelScene::make(game.ctx, "app2", 3, 8);
         scene->create();
         benchmark::DoNotOptimize(scene->tiles.data());
         auto t1 = Clock::now();

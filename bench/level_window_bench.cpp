@@ -55,13 +55,14 @@ bool prepareData(const std::string& dir) {
     o.resourceDir = VIZBO_ASSETS_DIR;
     o.seed = 3;
     bool ok = eng::init(o);
+    shell::Context ctx;
     if (ok) {
-        app::startup();
-        auto& g = shell::globals();
-        g.settings.setCurrentLevel(12);
-        ok = g.settings.save();
+        app::startup(ctx);
+        ctx.settings.setCurrentLevel(12);
+        ok = ctx.settings.save();
     }
     eng::shutdown();
+    shell::bindContext(nullptr);
     for (auto& [name, value] : {std::pair{"SDL_VIDEODRIVER", video}, std::pair{"SDL_AUDIODRIVER", audio}})
         value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
     return ok;

@@ -35,9 +35,9 @@ class StartupTest : public testing::Test {
         dir_ = tmpl;
     }
     void TearDown() override {
-        shell::globals() = shell::Context{};
         eng::resetWorld();
         eng::shutdown();
+        shell::bindContext(nullptr);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -53,7 +53,7 @@ class StartupTest : public testing::Test {
         options.screenH = 1136;
         EXPECT_TRUE(eng::init(options));
         testing::internal::CaptureStderr();
-        app::startup();
+        app::startup(ctx_);
         eng::advance(50);
         return testing::internal::GetCapturedStderr();
     }
@@ -71,6 +71,7 @@ class StartupTest : public testing::Test {
         std::ofstream(boxPath("settings"), std::ios::trunc) << s.dump();
     }
     std::string dir_;
+    shell::Context ctx_;  // what start-up wires up, as the program's own
 };
 
 int countOf(const std::string& haystack, const std::string& needle) {
@@ -93,7 +94,7 @@ TEST_F(StartupTest, FirstRunWritesEveryBoxAndShowsTheTitle) {
     EXPECT_EQ(settings["coins"], 150);
     EXPECT_EQ(readBox("levels")["data"].size(), 1000u);
 
-    const shell::Context& g = shell::globals();
+    const shell::Context& g = ctx_;
     EXPECT_TRUE(g.firstRun);
     EXPECT_EQ(g.model, "I5");
     EXPECT_EQ(g.osTarget, "iOS");
@@ -127,7 +128,7 @@ TEST_F(StartupTest, ReturningPlayerAndNewVersion) {
     std::string log = boot();
     EXPECT_THAT(log, Not(HasSubstr("REGENERATING")));
     EXPECT_THAT(log, Not(HasSubstr("This is NEW VERSION")));
-    EXPECT_FALSE(shell::globals().firstRun);
+    EXPECT_FALSE(ctx_.firstRun);
     EXPECT_EQ(fileText(boxPath("levels")), levelsBefore);
 
     // A box of an earlier build, from a player who finished the game once.
@@ -139,7 +140,7 @@ TEST_F(StartupTest, ReturningPlayerAndNewVersion) {
     });
     log = boot();
     EXPECT_EQ(countOf(log, "This is NEW VERSION\n"), 1);
-    EXPECT_FALSE(shell::globals().firstRun);
+    EXPECT_FALSE(ctx_.firstRun);
     json s = readBox("settings");
     EXPECT_EQ(s["version"], 17);
     EXPECT_EQ(s["coins"], 120);
@@ -156,7 +157,7 @@ TEST_F(StartupTest, StoredSoundOffSilencesFromTheStart) {
     boot();
     editSettings([](json& s) { s["sound"] = 0; });
     boot();
-    EXPECT_EQ(shell::globals().sound, 0);
+    EXPECT_EQ(ctx_.sound, 0);
     EXPECT_FLOAT_EQ(eng::masterVolume(), 0.0f);
 }
 
@@ -176,7 +177,7 @@ TEST_F(StartupTest, MissingSoundFilesAreNamedAndTheGameGoesOn) {
     std::string log = boot(dir_ + "/empty-res");
     for (const auto& [key, file] : app::soundTable()) {
         EXPECT_THAT(log, HasSubstr(file)) << key;
-        EXPECT_EQ(shell::globals().sounds.at(key), 0) << key;
+        EXPECT_EQ(ctx_.sounds.at(key), 0) << key;
     }
     EXPECT_EQ(eng::currentSceneName(), "start");
     EXPECT_TRUE(fs::exists(boxPath("settings")));

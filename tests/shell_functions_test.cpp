@@ -41,21 +41,22 @@ class FunctionsTest : public testing::Test {
         options.resourceDir = dir_ + "/res";
         options.seed = 3;
         ASSERT_TRUE(eng::init(options));
-        shell::Context& g = shell::globals();
-        g = shell::Context{};
+        shell::Context& g = ctx_;
+        shell::bindContext(&g);
         g.settings = storage::Settings::open();
         g.settings.setSound(true);
         for (int k = 1; k <= 6; ++k)
             g.sounds[std::to_string(k)] = eng::loadSound("sounds/w" + std::to_string(k) + ".mp3");
     }
     void TearDown() override {
-        shell::globals() = shell::Context{};
+        shell::bindContext(nullptr);
         eng::resetWorld();
         eng::shutdown();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
     std::string dir_;
+    shell::Context ctx_;  // the state the helpers under test read
 };
 
 }  // namespace
@@ -110,29 +111,29 @@ TEST_F(FunctionsTest, SwipeRotatesChannelsThirteenToSixteen) {
         channels.push_back(eng::lastPlayedChannel());
     }
     EXPECT_EQ(channels, (std::vector<int>{13, 14, 15, 16, 13}));
-    EXPECT_EQ(shell::globals().swipeCh, 14);
+    EXPECT_EQ(ctx_.swipeCh, 14);
 
     // Calls in quick succession take different channels too.
     shell::swipe();
     shell::swipe();
     eng::advance(20);
     EXPECT_EQ(eng::lastPlayedChannel(), 15);
-    EXPECT_EQ(shell::globals().swipeCh, 16);
+    EXPECT_EQ(ctx_.swipeCh, 16);
 }
 
 TEST_F(FunctionsTest, SwipeWithSoundOffPlaysNothingButAdvances) {
-    shell::globals().settings.setSound(false);
+    ctx_.settings.setSound(false);
     for (int i = 0; i < 3; ++i) shell::swipe();
     eng::advance(20);
     EXPECT_EQ(eng::lastPlayedChannel(), 0);
-    EXPECT_EQ(shell::globals().swipeCh, 16);
+    EXPECT_EQ(ctx_.swipeCh, 16);
     shell::swipe();
     eng::advance(20);
-    EXPECT_EQ(shell::globals().swipeCh, 13);
+    EXPECT_EQ(ctx_.swipeCh, 13);
 
     shell::playEffect("1");
     EXPECT_EQ(eng::lastPlayedChannel(), 0);
-    shell::globals().settings.setSound(true);
+    ctx_.settings.setSound(true);
     shell::playEffect("1", 5);
     EXPECT_EQ(eng::lastPlayedChannel(), 5);
     shell::playEffect("not-a-sound", 7);  // unknown key: nothing
