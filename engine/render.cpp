@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -107,6 +108,10 @@ SDL_Surface* roundedCopy(SDL_Surface* surf, float cornerX, float cornerY) {
 bool fitForDecoding(const std::string& path) {
     const detail::PhotoCheck check = detail::checkPhotoFile(path, detail::kMaxPhotoSide, false);
     if (check == detail::PhotoCheck::Whole) return true;
+    // No file is nothing refused: a downloaded photo has no "@2x" copy, and the caller
+    // tries the plain name next.
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return false;
     // The decoding worker checks too.
     static std::mutex mutex;
     static std::set<std::string> refused;

@@ -595,9 +595,17 @@ TEST_F(HttpTest, ADownloadedPhotoOnDiskIsCheckedBeforeItIsDecoded) {
     std::string png;
     ASSERT_TRUE(eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/images/title.png", png));
     ASSERT_TRUE(eng::writeFile(docs + "/png_1.jpg", png));
+    // The screen takes "@2x" pictures, which a downloaded photo does not have: only the
+    // bad files are named as refused, never the missing copies.
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(eng::newImage(nullptr, "good_1.jpg", 96, 96, eng::BaseDir::Documents)->loaded());
     EXPECT_FALSE(eng::newImage(nullptr, "bomb_1.jpg", 96, 96, eng::BaseDir::Documents)->loaded());
     EXPECT_FALSE(eng::newImage(nullptr, "png_1.jpg", 96, 96, eng::BaseDir::Documents)->loaded());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("@2x"), std::string::npos) << log;
+    EXPECT_NE(log.find("bomb_1.jpg refused: picture larger than the photos of the game"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("png_1.jpg refused: not a JPEG picture"), std::string::npos) << log;
     EXPECT_TRUE(eng::newImage(nullptr, "images/title.png", 96, 96)->loaded());
 }
 
