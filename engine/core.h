@@ -122,7 +122,7 @@ void windowToContent(int px, int py, float& cx, float& cy);
 // run would wait at its end for decodes nobody looks at); tests of the worker turn it on.
 void setDecodeAheadWhenHeadless(bool on);
 
-// ---- Script state ---------------------------------------------------------------------------
+// ---- Published state (engine/published_state.cpp) ------------------------------------------
 std::string publishedStateJson();
 void resetPublishedState();
 

@@ -8,11 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-#include <variant>
 
 #include "engine/core.h"
 #include "engine/http.h"
@@ -27,11 +25,6 @@ namespace eng {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::map<std::string, std::variant<std::string, double>>& published() {
-    static std::map<std::string, std::variant<std::string, double>> m;
-    return m;
-}
 
 // Two decimals: enough for a tester, and stable between runs.
 double tidy(double v) {
@@ -209,32 +202,6 @@ bool writeText(const std::string& path, const std::string& data) {
 }
 
 }  // namespace
-
-void publishState(const std::string& key, const std::string& value) {
-    published()[key] = value;
-}
-void publishState(const std::string& key, double value) {
-    published()[key] = value;
-}
-
-namespace detail {
-
-std::string publishedStateJson() {
-    Json j = Json::object();
-    for (auto& [k, v] : published()) {
-        if (std::holds_alternative<double>(v))
-            j[k] = std::get<double>(v);
-        else
-            j[k] = std::get<std::string>(v);
-    }
-    return j.dump();
-}
-
-void resetPublishedState() {
-    published().clear();
-}
-
-}  // namespace detail
 
 std::string dumpJson() {
     Json j;
