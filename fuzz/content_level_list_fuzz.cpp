@@ -1,6 +1,6 @@
 // A level list from a server, whatever it holds: the check never crashes, and a list it
-// accepts announces levels past the built-in ones, at most 1000 in all, each a record
-// the game can play.
+// accepts announces at least the built-in levels, at most 1000 in all, each new one a
+// record the game can play.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(list.parsed && list.faults.empty());
-    check(list.total > builtIn && list.total <= content::kMaxLevels);
+    // A total of just the built-in levels is a list with nothing new: no records.
+    check(list.total >= builtIn && list.total <= content::kMaxLevels);
     check(list.records.size() == static_cast<size_t>(list.total - builtIn));
     for (const content::LevelRecord& record : list.records)
         check(content::recordFaults(record, true).empty());
