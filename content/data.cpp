@@ -115,7 +115,9 @@ std::vector<std::string> recordFaults(const LevelRecord& r, bool strictNames) {
             continue;
         }
         if (strictNames) {
-            const std::string suffix = "_" + std::to_string(k + 1);
+            // Built by appending: GCC 12 at -O3 takes "_" + to_string(...) for an overlapping copy.
+            std::string suffix(1, '_');
+            suffix += std::to_string(k + 1);
             const bool shaped = name.size() > suffix.size() &&
                                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
                                 allDigits(std::string_view(name).substr(0, name.size() - suffix.size()));
