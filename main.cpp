@@ -147,8 +147,9 @@ int main(int argc, char** argv) {
         status = script.empty() ? 0 : eng::runScript(script);
     else {
         // In a window a frame must never wait on the disk; scripted runs keep saves
-        // synchronous so that what they check is on disk at once.
-        storage::setBackgroundSaves(true);
+        // synchronous so that what they check is on disk at once. The browser has no
+        // worker threads: its saves go to memory and the page stores them.
+        if (eng::hasWorkerThreads()) storage::setBackgroundSaves(true);
         status = eng::runWindow();
         storage::setBackgroundSaves(false);  // writes whatever is still queued
     }

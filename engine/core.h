@@ -93,6 +93,11 @@ Letterbox currentLetterbox();
 bool useHiRes(float scale);
 // "images/a.png" -> "images/a@2x.png".
 std::string hiResName(const std::string& file);
+// The browser build holds only part of the resource folder at start: a missing file is
+// fetched from the page's origin (the "@2x" one first when hiRes) and every image showing
+// it is loaded again when it arrives. True while that is under way; always false on the
+// desktop, where a missing file is missing.
+bool fetchResourceLater(const std::string& file, bool hiRes);
 
 // ---- Text -----------------------------------------------------------------------------
 // Size of a text in content units, measured at the device scale.

@@ -1,6 +1,9 @@
 // Digests, the general-purpose random generator, the browser, the log and the
 // unhandled-error listener.
 #include <fcntl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
@@ -79,6 +82,17 @@ bool acceptableUrl(const std::string& url) {
 
 // Starts xdg-open detached (double fork, so no child is left to reap) and reports
 // whether exec succeeded through a close-on-exec pipe.
+#ifdef __EMSCRIPTEN__
+// In a page the browser is already there: a new tab, never leaving the game's own.
+EM_JS(int, vizbo_open_window, (const char* url), {
+    if (typeof window === "undefined") return 0;
+    return window.open(UTF8ToString(url), "_blank", "noopener") !== undefined ? 1 : 0;
+});
+
+bool launchBrowser(const std::string& url) {
+    return vizbo_open_window(url.c_str()) != 0;
+}
+#else
 bool launchBrowser(const std::string& url) {
     std::string prog = "xdg-open";
     std::vector<char*> argv{prog.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -121,6 +135,7 @@ bool launchBrowser(const std::string& url) {
     bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return forked && n == 0;
 }
+#endif
 
 // Refused addresses may hold line breaks; they must not split the log line.
 std::string printable(const std::string& s) {

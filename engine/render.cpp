@@ -76,6 +76,13 @@ struct Renderer {
 };
 Renderer g_r;
 
+// The browser build: the window is the page's canvas, already the size of the screen.
+#ifdef __EMSCRIPTEN__
+constexpr bool kInPage = true;
+#else
+constexpr bool kInPage = false;
+#endif
+
 // A copy of the surface with its corners made transparent (an edge pixel partly outside
 // the arc keeps the covered share of its alpha); the surface itself stays as it is. The
 // radii are shares of the width and height, which keep the corners round in points when
@@ -204,6 +211,10 @@ void loadImage(Image& img) {
     if (!found) found = decode(base, img.file, cx, cy, outside);
     if (!found && !useHiRes(currentLetterbox().scale))
         found = decode(pathFor(hiResName(img.file), img.base), img.file, cx, cy, outside);
+    // The browser build fetches a resource file it does not hold yet; the image is loaded
+    // again when the file arrives.
+    if (!found && img.base == BaseDir::Resource && fetchResourceLater(img.file, useHiRes(currentLetterbox().scale)))
+        return;
     if (!found && missingImages().insert(img.file).second) log("Image " + img.file + " could not be loaded");
     img.impl->image = found;
 }
@@ -537,13 +548,14 @@ bool initRender(bool headless, int w, int h) {
     } else {
         // A first size taller than the desktop would put the bottom of the game out of reach.
         SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 && h > usable.h - 60) {
+        if (!kInPage && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 && h > usable.h - 60) {
             double k = (usable.h - 60.0) / h;
             w = static_cast<int>(w * k);
             h = static_cast<int>(h * k);
         }
+        // In a page the canvas has one pixel per device pixel, so the @2x art is used.
         g_r.window = SDL_CreateWindow("Vizbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                      SDL_WINDOW_RESIZABLE);
+                                      SDL_WINDOW_RESIZABLE | (kInPage ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
         if (!g_r.window) {
             log(std::string("Window could not be opened: ") + SDL_GetError());
             return false;

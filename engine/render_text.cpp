@@ -85,8 +85,16 @@ std::string fontPath(const std::string& name) {
         std::string own = pathFor("fonts/" + name + ".ttf", BaseDir::Resource);
         if (exists(own)) path = own;
     }
+    // Without DejaVu (the browser build) the resource folder's own fonts/system.ttf
+    // stands in for the system's fonts.
+    if (path.empty() && name == "system-bold") {
+        std::string own = pathFor("fonts/system.ttf", BaseDir::Resource);
+        if (exists(own)) path = own;
+    }
     if (path.empty()) {
         path = firstExisting(kSystemFonts);
+        if (path.empty() && exists(pathFor("fonts/system.ttf", BaseDir::Resource)))
+            path = pathFor("fonts/system.ttf", BaseDir::Resource);
         if (!name.empty() && name != "system" && name != "system-bold" && c.missingLogged.insert(name).second)
             log("Font " + name + " not found, using DejaVu Sans");
     }

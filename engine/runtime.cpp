@@ -365,6 +365,12 @@ void step(double frameMs, bool draw) {
     if (draw) detail::drawFrame();
 }
 
+// The browser runs its frames from its own loop (loop_web.cpp).
+#ifndef __EMSCRIPTEN__
+bool hasWorkerThreads() {
+    return true;
+}
+
 int runWindow() {
     if (!g_rt.started || g_rt.headless) {
         log("No window to run: the engine is headless or not started");
@@ -443,6 +449,7 @@ int runWindow() {
     }
     return 0;
 }
+#endif
 
 WindowFrameStats windowFrameStats() {
     WindowFrameStats st = g_frames.stats;

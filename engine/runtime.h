@@ -46,8 +46,12 @@ void installSignalHandlers();
 
 // Window mode: runs until the window is closed or a stop signal arrives; either way the
 // input already queued is handled first, so what the player did last is kept. Returns 0,
-// or 128+n after signal n.
+// or 128+n after signal n. In the browser it hands the frames to the page's own loop and
+// never returns; quitting does not stop the page.
 int runWindow();
+// False in the browser build, which has no worker threads: work that would go to one
+// (background saves) stays on the main thread there.
+bool hasWorkerThreads();
 
 // What the window loop's frames cost since it started or since the last reset. A frame's
 // work runs from the top of a loop pass (event poll) through its step, draw and present to

@@ -1,4 +1,4 @@
-// Only engine/ may talk to SDL, curl or OpenSSL; the game folders go through the
+// Only engine/ may talk to SDL, curl, OpenSSL or emscripten; the game folders go through the
 // engine's own headers. This keeps the game testable headless and portable.
 //
 // The folders form layers whose includes only point down. A folder may include the
@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::regex& platformInclude() {
-    static const std::regex re(R"(^\s*#\s*include\s*[<"]\s*(SDL2/|SDL[A-Za-z0-9_]*\.h|curl/|openssl/))");
+    static const std::regex re(R"(^\s*#\s*include\s*[<"]\s*(SDL2/|SDL[A-Za-z0-9_]*\.h|curl/|openssl/|emscripten/|emscripten\.h))");
     return re;
 }
 
