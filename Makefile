@@ -10,8 +10,15 @@ CMAKE_FLAGS ?=
 # prints "Entering directory" twice.
 MAKEFLAGS += --no-print-directory
 PREFIX     ?= /usr/local
+WEB_BUILD  ?= build-web
+# The web build's libraries live in a per-user cache (scripts/web-versions); set
+# VIZBO_WEB_CACHE or VIZBO_WEB_SYSROOT to put them elsewhere.
+WEB_SYSROOT := $(shell bash -c '. scripts/web-versions && echo "$$VIZBO_WEB_SYSROOT"')
+# Debian's emcc finds its JavaScript helpers through the system's node modules.
+export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps build run install test test-plain test-asan fuzz bench content tidy format clean
+.PHONY: all deps build run install test test-plain test-asan test-web fuzz bench content tidy format clean \
+	web-deps web web-serve
 
 all: build
 
@@ -57,7 +64,29 @@ fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: test-plain test-asan fuzz
+test: test-plain test-asan test-web fuzz
+
+# ---- The browser build -------------------------------------------------------------------
+web-deps:
+	@bash scripts/install-deps --web
+	@bash scripts/build-web-deps
+
+$(WEB_BUILD)/CMakeCache.txt: | web-deps
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel -DVIZBO_WEB_SYSROOT="$(WEB_SYSROOT)" $(CMAKE_FLAGS)
+
+# build-web/web/: the folder any static server serves.
+web: web-deps $(WEB_BUILD)/CMakeCache.txt
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target vizbo web-sw
+
+# Serves the folder on 127.0.0.1 (PORT, default 8080) with gzip, as a host would.
+web-serve: web
+	node web/serve.mjs $(WEB_BUILD)/web $${PORT:-8080}
+
+# The scripted runner on node against the desktop build, then the browser test in chromium.
+test-web: web-deps $(WEB_BUILD)/CMakeCache.txt build
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target vizbo vizbo-node web-sw
+	bash tests/web/run-journeys $(BUILD)/vizbo $(WEB_BUILD)/vizbo-node.js
+	bash tests/web/run-browser-test $(WEB_BUILD)/web $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
@@ -73,4 +102,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
