@@ -72,7 +72,8 @@ web-deps:
 	@bash scripts/build-web-deps
 
 $(WEB_BUILD)/CMakeCache.txt: | web-deps
-	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel -DVIZBO_WEB_SYSROOT="$(WEB_SYSROOT)" $(CMAKE_FLAGS)
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel -DVIZBO_WEB_SYSROOT="$(WEB_SYSROOT)" $(CMAKE_FLAGS) \
+	|| { rm -f $(WEB_BUILD)/CMakeCache.txt; exit 1; }
 
 # build-web/web/: the folder any static server serves.
 web: web-deps $(WEB_BUILD)/CMakeCache.txt

@@ -73,6 +73,9 @@ namespace eng {
 namespace {
 
 constexpr long kConnectTimeoutMs = 10000;
+// A body is written whole under ".<name>.web-part" and renamed at once; only a page
+// closed in between leaves one.
+constexpr const char* kPartMark = ".web-part";
 
 std::string takeString(char* p) {
     if (!p) return "";
@@ -151,9 +154,13 @@ void post(const Job& job, HttpCallback cb, HttpResponse res) {
 // A whole body into the destination: a temporary name beside it first, so that only a
 // complete (and, when asked, decodable) file ever has the real name.
 std::string store(const Job& job, const char* data, size_t n) {
+    if (job.options.jpegOnly) {
+        const detail::PhotoCheck check = detail::checkPhotoBytes(data, n, detail::kMaxPhotoSide);
+        if (check != detail::PhotoCheck::Whole) return detail::photoProblem(check);
+    }
     std::filesystem::path dest(job.destPath);
     std::string temp = (dest.has_parent_path() ? dest.parent_path().string() : std::string(".")) + "/." +
-                       dest.filename().string() + ".part";
+                       dest.filename().string() + kPartMark;
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return "cannot create a file next to " + job.destPath;
     const bool written = n == 0 || std::fwrite(data, 1, n, f) == n;
@@ -161,10 +168,6 @@ std::string store(const Job& job, const char* data, size_t n) {
     if (!written || !closed) {
         std::remove(temp.c_str());
         return "cannot write " + job.destPath;
-    }
-    if (job.options.jpegOnly && !detail::isWholeJpeg(temp)) {
-        std::remove(temp.c_str());
-        return "not a JPEG picture";
     }
     if (std::rename(temp.c_str(), job.destPath.c_str()) != 0) {
         std::remove(temp.c_str());
@@ -338,6 +341,15 @@ void begin(std::unique_ptr<Job> owned) {
         giveUp(job, problem);
         return;
     }
+    const DownloadOptions& o = job->options;
+    if (job->download && o.jpegOnly && o.keepWholePhoto &&
+        detail::checkPhotoFile(job->destPath, detail::kMaxPhotoSide, true) == detail::PhotoCheck::Whole) {
+        // A whole photo from an earlier visit stays; nothing is fetched.
+        HttpResponse kept;
+        kept.status = 200;
+        finish(job, std::move(kept));
+        return;
+    }
 
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
@@ -461,6 +473,21 @@ void syncFiles(std::vector<std::string> paths, std::function<void(bool ok)> call
     job->syncPaths = std::move(paths);
     job->syncCallback = callback ? std::move(callback) : [](bool) {};
     submit(std::move(job));
+}
+
+int removeStaleDownloads(const std::string& folder) {
+    std::error_code ec;
+    int removed = 0;
+    const std::string mark = kPartMark;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > mark.size() + 1 && name[0] == '.' &&
+            name.compare(name.size() - mark.size(), mark.size(), mark) == 0 && it->is_regular_file(ec) &&
+            std::remove(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 int httpPending() {
