@@ -368,9 +368,10 @@ function pickPhotos(answer, state, keep = [], slack = 0) {
 }
 
 function newState() {
-    return {pairs: new Map(), usesOf: new Map(), globalUse: new Map(), levelsOf: new Map()};
+    return {pairs: new Map(), usesOf: new Map(), globalUse: new Map(), levelsOf: new Map(), order: []};
 }
 function place(state, level, answer, files) {
+    state.order.push(level);
     for (let i = 0; i < 4; i++) for (let j = i + 1; j < 4; j++) state.pairs.set(pairKey(files[i], files[j]), level);
     if (!state.usesOf.has(answer)) state.usesOf.set(answer, []);
     state.usesOf.get(answer).push({level, files});
@@ -444,7 +445,7 @@ if (fs.existsSync(REVIEW_DIR)) {
                 L.displayOrder(level).forEach((p, i) => { record[p - 1] = files[i]; });
                 files = record;
             }
-            pins.set(level, {answer: a, files, where});
+            pins.set(level, {answer: a, files, where, file: name, line: k, row: line});
         });
     }
 }
@@ -473,34 +474,183 @@ const LAST_GAP = 30;
 const MAX_SHARED_REPEAT = 1;
 const stemOf = (answer) => [...answer].slice(0, 3).join('');
 
+// Reviewed levels are laid first, so that everything else is built around them. Those
+// whose four pictures the reviewer fixed go first, in level order; those the generator
+// completes (after a drop or a new answer) follow, so that a completion never takes a
+// pair a later reviewed level holds. Where two reviewed levels clash (a shared pair, a
+// picture that does not show the answer, one answer twice within the repeat gap), the
+// earlier level keeps its pictures and the later one yields: with RESOLVE=1 the generator
+// writes that decision into the later level's row; otherwise it lists every clash.
+const RESOLVE = Boolean(process.env.RESOLVE);
+const resolutions = new Map();  // level -> {fix: [tokens], reason: [texts]}
+function resolve(level, token, reason) {
+    if (!resolutions.has(level)) resolutions.set(level, {fix: [], reason: []});
+    const r = resolutions.get(level);
+    if (!r.fix.includes(token)) r.fix.push(token);
+    if (!r.reason.includes(reason)) r.reason.push(reason);
+}
+function layPins(state, levels) {
+    const pinnedAt = new Map();  // answer -> [level]
+    const faultsOut = [];
+    const byLevel = [...pins.keys()].sort((a, b) => a - b);
+    const emoji = (f) => byFile.get(f).emoji;
+    const intended = new Map([...pins].map(([l, p]) => [l, p.answer]));
+    // Another use of the answer among the reviewed levels within the repeat gap: the
+    // earlier one of a clash keeps it.
+    const tooClose = (answer, level) => {
+        for (const [l, a] of intended) {
+            if (l < level && a === answer && level - l < REPEAT_GAP) return l;
+        }
+        return 0;
+    };
+    // A fresh answer for a level that must give its own up: unused by any reviewed level
+    // within the gap, the fewest reviewed uses first, in the order of difficulty.
+    const freshAnswer = (level, keep) => {
+        const order = [...later, ...early];
+        const uses = (a) => [...intended.values()].filter((x) => x === a).length;
+        const far = (a) => [...intended].every(([l, x]) => x !== a || l === level || Math.abs(l - level) >= REPEAT_GAP);
+        const choices = order.filter((a) => far(a)).sort((a, b) => uses(a) - uses(b) || order.indexOf(a) - order.indexOf(b));
+        for (const a of choices) {
+            const files = pickPhotos(a, state, keep);
+            if (files) return {answer: a, files};
+        }
+        return null;
+    };
+    const lay = (level, answer, files, slack = 0) => {
+        place(state, level, answer, files);
+        levels[level] = {answer, files, slack};
+        if (!pinnedAt.has(answer)) pinnedAt.set(answer, []);
+        pinnedAt.get(answer).push(level);
+    };
+    const partial = new Map();  // level -> {answer, files}
+    for (const level of byLevel) {
+        const pin = pins.get(level);
+        let {answer, files} = pin;
+        const close = tooClose(answer, level);
+        if (close) {
+            if (!RESOLVE) { faultsOut.push(`levels ${close} and ${level} both show ${answer}`); continue; }
+            partial.set(level, {answer: null, files: [], close, was: answer});
+            intended.delete(level);
+            continue;
+        }
+        if (files.length < 4) { partial.set(level, {answer, files}); continue; }
+        const faults = setFaults(answer, files, state);
+        if (!faults.length) { lay(level, answer, files); continue; }
+        if (!RESOLVE) { faultsOut.push(`${pin.where}: level ${level}: ${faults.join('; ')}`); continue; }
+        // Yield the fewest pictures that end the clash: first those that do not show the
+        // answer, then, one at a time, the picture in the most clashes.
+        const shows = new Set(pool.get(answer).carriers.map((c) => c.file));
+        let keep = files.filter((f) => shows.has(f));
+        for (const f of files) if (!shows.has(f)) resolve(level, `drop=${emoji(f)}`, `${emoji(f)} does not show ${answer}`);
+        for (;;) {
+            const blame = new Map();
+            const why = new Map();
+            for (let i = 0; i < keep.length; i++) {
+                for (let j = i + 1; j < keep.length; j++) {
+                    const other = state.pairs.get(pairKey(keep[i], keep[j]));
+                    const alike = near(keep[i], keep[j]);
+                    if (!other && !alike) continue;
+                    for (const f of [keep[i], keep[j]]) blame.set(f, (blame.get(f) || 0) + 1);
+                    const text = alike ? `${emoji(keep[i])} and ${emoji(keep[j])} look alike`
+                                       : `${emoji(keep[i])} and ${emoji(keep[j])} already stand together in level ${other}, which keeps them`;
+                    why.set(keep[j], why.get(keep[j]) || text);
+                    why.set(keep[i], why.get(keep[i]) || text);
+                }
+            }
+            for (const prev of state.usesOf.get(answer) || []) {
+                const common = keep.filter((f) => prev.files.includes(f));
+                if (common.length > MAX_SHARED_REPEAT) {
+                    for (const f of common) {
+                        blame.set(f, (blame.get(f) || 0) + 1);
+                        if (!why.has(f)) why.set(f, `${common.map(emoji).join(' ')} already show ${answer} in level ${prev.level}, which keeps them`);
+                    }
+                }
+            }
+            if (!blame.size) break;
+            // The most blamed picture; on a tie the one shown last.
+            const worst = [...keep].reverse().reduce((w, f) => ((blame.get(f) || 0) > (blame.get(w) || 0) ? f : w));
+            resolve(level, `drop=${emoji(worst)}`, why.get(worst));
+            keep = keep.filter((f) => f !== worst);
+        }
+        partial.set(level, {answer, files: keep});
+    }
+    for (const level of byLevel) {
+        if (!partial.has(level)) continue;
+        const pin = pins.get(level);
+        const p = partial.get(level);
+        if (p.answer) {
+            let files = null;
+            let slack = 0;
+            for (slack of [0, 1]) {
+                files = pickPhotos(p.answer, state, p.files, slack);
+                if (files) break;
+            }
+            if (files) { lay(level, p.answer, files, slack); continue; }
+            if (!RESOLVE) { faultsOut.push(`${pin.where}: no pictures left to complete level ${level}`); continue; }
+            p.close = 0;
+            p.was = p.answer;
+        }
+        const got = freshAnswer(level, []);
+        if (!got) { faultsOut.push(`${pin.where}: no answer left for level ${level}`); continue; }
+        resolutions.delete(level);
+        resolve(level, `answer=${got.answer}`, p.close
+            ? `${p.was} already stands in level ${p.close}, only ${level - p.close} levels before; the earlier level keeps it, so this one takes ${got.answer}`
+            : `no four pictures of ${p.was} are left that no other level shows together, so this level takes ${got.answer}`);
+        intended.set(level, got.answer);
+        lay(level, got.answer, got.files);
+    }
+    if (faultsOut.length) throw new Error(`${faultsOut.length} reviewed levels break a rule:\n${faultsOut.join('\n')}`);
+    return pinnedAt;
+}
+
+// Writes the decisions of RESOLVE=1 into the later levels' rows: each becomes a changed
+// row whose fix and reason say how it yields.
+function writeResolutions() {
+    const byFileName = new Map();
+    for (const [level, r] of resolutions) {
+        const pin = pins.get(level);
+        if (!byFileName.has(pin.file)) byFileName.set(pin.file, []);
+        byFileName.get(pin.file).push({pin, r});
+    }
+    for (const [name, list] of byFileName) {
+        const where = path.join(REVIEW_DIR, name);
+        const lines = fs.readFileSync(where, 'utf8').split('\n');
+        for (const {pin, r} of list) {
+            const cols = lines[pin.line].split('\t');
+            while (cols.length < 6) cols.push('');
+            let fix = cols[1] === 'changed' ? cols[4].trim() : '';
+            const newAnswer = r.fix.find((t) => t.startsWith('answer='));
+            const at = fix.indexOf('pictures=');
+            if (newAnswer) {
+                // The new answer replaces the row's own: its pictures go with it.
+                const before = (at >= 0 ? fix.slice(0, at) : fix).split(/\s+/).filter((t) => t && !t.startsWith('answer='));
+                fix = [...before, newAnswer].join(' ');
+            } else if (at >= 0) {
+                // A fixed list of pictures: the yielded ones leave it.
+                const gone = new Set(r.fix.map((t) => fileOfEmoji(t.slice(5), pin.where)));
+                const kept = fix.slice(at + 9).trim().split(/\s+/).filter((e) => !gone.has(fileOfEmoji(e, pin.where)));
+                fix = `${fix.slice(0, at)}pictures=${kept.join(' ')}`.trim();
+            } else {
+                fix = `${fix} ${r.fix.join(' ')}`.trim();
+            }
+            const reason = [cols[5].trim(), ...r.reason].filter(Boolean).join('; ');
+            cols[1] = 'changed';
+            cols[4] = fix;
+            cols[5] = reason;
+            lines[pin.line] = cols.join('\t');
+        }
+        fs.writeFileSync(where, lines.join('\n'));
+    }
+    console.log(`resolved: ${resolutions.size} reviewed levels yield to earlier ones`);
+}
+
 // Lays out all levels; null when it gets stuck.
 function buildSequence(push) {
     const state = newState();
     const levels = new Array(LEVELS + 1);  // by level number
     levels[1] = {answer: TUTORIAL.answer, files: tutorialFiles};
     for (let i = 0; i < 4; i++) for (let j = i + 1; j < 4; j++) state.pairs.set(pairKey(tutorialFiles[i], tutorialFiles[j]), 1);
-    // Pinned levels first, so that everything else is built around them; a pin that
-    // breaks a rule is an error for its reviewer to mend.
-    const pinnedAt = new Map();  // answer -> [level]
-    for (const level of [...pins.keys()].sort((a, b) => a - b)) {
-        const pin = pins.get(level);
-        let files = pin.files;
-        if (files.length < 4) {
-            files = pickPhotos(pin.answer, state, files);
-            if (!files) throw new Error(`${pin.where}: no pictures left to complete level ${level}`);
-        }
-        const faults = setFaults(pin.answer, files, state);
-        if (faults.length) throw new Error(`${pin.where}: level ${level}: ${faults.join('; ')}`);
-        place(state, level, pin.answer, files);
-        levels[level] = {answer: pin.answer, files};
-        if (!pinnedAt.has(pin.answer)) pinnedAt.set(pin.answer, []);
-        pinnedAt.get(pin.answer).push(level);
-    }
-    for (const [a, at] of pinnedAt) {
-        at.forEach((l, k) => {
-            if (k && l - at[k - 1] < REPEAT_GAP) throw new Error(`levels ${at[k - 1]} and ${l} both show ${a}`);
-        });
-    }
+    const pinnedAt = layPins(state, levels);
     const usesCount = (a) => (state.usesOf.get(a) || []).length;
     const farFromUses = (a, pos, gap = REPEAT_GAP) => (state.usesOf.get(a) || []).every((u) => Math.abs(u.level - pos) >= gap);
     const lastUseOf = (a) => Math.max(0, ...(state.usesOf.get(a) || []).map((u) => u.level));
@@ -583,6 +733,10 @@ for (const push of [1.0, 1.2, 1.4, 1.7, 2.0, 2.5, 3.0]) {
     if (built) break;
 }
 if (!built) throw new Error('no order of the levels keeps every rule');
+if (RESOLVE) {
+    writeResolutions();
+    process.exit(0);
+}
 const levels = built.levels;
 const globalUse = built.state.globalUse;
 
@@ -668,17 +822,22 @@ table.forEach((r, i) => {
     if (faults.length) throw new Error(`level ${i + 1}: ${faults.join(', ')}`);
     counts.set(r[1], (counts.get(r[1]) || 0) + 1);
 });
-levels.forEach((l, i) => {
-    if (i > 0) {
+// In the order the levels were laid (the reviewed ones first), so that a level given
+// slack is judged against the levels laid before it, as when it was made.
+for (const id of [1, ...built.state.order]) {
+    const l = levels[id - 1];
+    if (id > 1) {
         const faults = setFaults(l.answer, l.files, check, l.slack || 0);
-        if (faults.length) throw new Error(`level ${i + 1}: ${faults.join('; ')}`);
+        if (faults.length) throw new Error(`level ${id}: ${faults.join('; ')}`);
         for (const u of check.usesOf.get(l.answer) || []) {
-            if (i + 1 - u.level < LAST_GAP) throw new Error(`levels ${u.level} and ${i + 1} both show ${l.answer}`);
-            if (i + 1 - u.level < REPEAT_GAP) closeRepeats.push(i + 1 - u.level);
+            const gap = Math.abs(id - u.level);
+            if (gap < LAST_GAP) throw new Error(`levels ${u.level} and ${id} both show ${l.answer}`);
+            if (gap < REPEAT_GAP) closeRepeats.push(gap);
         }
     }
-    place(check, i + 1, l.answer, l.files);
-});
+    place(check, id, l.answer, l.files);
+}
+if (check.order.length !== LEVELS) throw new Error('the self-check missed a level');
 
 const out = '[\n' + table.map((r) => JSON.stringify(r)).join(',\n') + '\n]\n';
 fs.writeFileSync(path.join(L.ROOT, 'assets', 'levels.json'), out);
