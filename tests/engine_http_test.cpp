@@ -27,11 +27,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A whole 192 by 192 JPEG from the game's own photos.
+// A whole 192 by 192 JPEG from the game's own photos: the tutorial's, whose set number never changes.
 const std::string& realJpeg() {
     static const std::string bytes = [] {
         std::string s;
-        eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/photos/1024_1@2x.jpg", s);
+        eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/photos/7341_1@2x.jpg", s);
         return s;
     }();
     return bytes;

@@ -44,7 +44,7 @@ std::string fileBytes(const std::string& path) {
 
 // A real 192 by 192 JPEG: a built-in photo's high-resolution file.
 const std::string& jpeg() {
-    static const std::string bytes = fileBytes(std::string(VIZBO_ASSETS_DIR) + "/photos/1024_1@2x.jpg");
+    static const std::string bytes = fileBytes(std::string(VIZBO_ASSETS_DIR) + "/photos/7341_1@2x.jpg");
     return bytes;
 }
 

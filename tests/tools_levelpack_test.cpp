@@ -51,7 +51,7 @@ class LevelPackTest : public flowtest::LevelFlowFixture {
         fs::create_directories(work + "/pics");
         const std::string photos = std::string(VIZBO_ASSETS_DIR) + "/photos/";
         for (int k = 1; k <= 4; ++k)
-            fs::copy_file(photos + "1024_" + std::to_string(k) + "@2x.jpg",
+            fs::copy_file(photos + "7341_" + std::to_string(k) + "@2x.jpg",
                           work + "/pics/p" + std::to_string(k) + ".jpg");
         // A PNG is a picture too; it is turned into a JPEG.
         fs::copy_file(std::string(VIZBO_ASSETS_DIR) + "/images/coin@2x.png", work + "/pics/coin.png");
