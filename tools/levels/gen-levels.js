@@ -655,6 +655,9 @@ function buildSequence(push) {
     const farFromUses = (a, pos, gap = REPEAT_GAP) => (state.usesOf.get(a) || []).every((u) => Math.abs(u.level - pos) >= gap);
     const lastUseOf = (a) => Math.max(0, ...(state.usesOf.get(a) || []).map((u) => u.level));
     const maxUses = () => MAX_USES;
+    // The first levels teach the game: short single words only, whatever the review took
+    // out of the list made for them.
+    const fitsPos = (a, pos) => pos > EARLY_LEVELS || (!a.includes(' ') && [...a].length >= 3 && [...a].length <= 6);
 
     let queue = [...early, ...later].filter((a) => !pinnedAt.has(a));
     const free = [];
@@ -666,7 +669,7 @@ function buildSequence(push) {
         for (let p = Math.max(1, pos - STEM_GAP); p < pos; p++) if (levels[p]) recent.push(stemOf(levels[p].answer));
         const eligible = [...pool.keys()]
             .filter((a) => usesCount(a) > 0 && !queue.includes(a) && usesCount(a) < maxUses(a) && farFromUses(a, pos))
-            .filter((a) => !recent.includes(stemOf(a)))
+            .filter((a) => !recent.includes(stemOf(a)) && fitsPos(a, pos))
             .sort((a, b) => usesCount(a) - usesCount(b) || pool.get(b).carriers.length - pool.get(a).carriers.length ||
                             (a < b ? -1 : 1));
         let takeRepeat;
@@ -685,6 +688,7 @@ function buildSequence(push) {
             for (let i = 0; i < queue.length && !placed; i++) {
                 const a = queue[i];
                 if (i < 8 && recent.includes(stemOf(a)) && queue.length > 1) continue;
+                if (!fitsPos(a, pos)) continue;
                 if (!farFromUses(a, pos)) continue;
                 const files = pickPhotos(a, state);
                 if (files) {
@@ -708,6 +712,7 @@ function buildSequence(push) {
             const close = [...pool.keys()]
                 .filter((a) => (usesCount(a) === 0 ? queue.includes(a) && slack > 0 : usesCount(a) < MAX_USES))
                 .filter((a) => farFromUses(a, pos, slack >= 6 ? LAST_GAP : MIN_GAP) && (slack > 0 || !recent.includes(stemOf(a))))
+                .filter((a) => fitsPos(a, pos))
                 .sort((a, b) => lastUseOf(a) - lastUseOf(b) || usesCount(a) - usesCount(b) || (a < b ? -1 : 1));
             for (const a of close) {
                 const files = pickPhotos(a, state, [], slack);
