@@ -30,10 +30,11 @@ function check(ok, what, detail = "") {
 }
 
 // ---- Servers -------------------------------------------------------------------------
-// A level pack of one level, made by the game's own tool, on another origin.
+// A level pack of one level, made by the game's own tool from the tutorial's photos (their set
+// number never changes), on another origin.
 const packCsv = join(scratch, "pack.csv");
 const photos = join(webDir, "assets/photos");
-for (const [i, name] of ["1024_1.jpg", "1024_2.jpg", "1024_3.jpg", "1024_4.jpg"].entries())
+for (const [i, name] of ["7341_1.jpg", "7341_2.jpg", "7341_3.jpg", "7341_4.jpg"].entries())
   copyFileSync(join(photos, name), join(scratch, `p${i + 1}.jpg`));
 writeFileSync(packCsv, "answer,clue,photo1,photo2,photo3,photo4\nKİTAP,Okunur,p1.jpg,p2.jpg,p3.jpg,p4.jpg\n");
 execFileSync(levelpack, ["--csv", packCsv, "--pictures", scratch, "--out", join(scratch, "pack")], { stdio: "pipe" });
