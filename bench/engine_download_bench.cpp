@@ -39,7 +39,7 @@ struct World {
         fs::create_directories(o.dataDir);
         o.resourceDir = VIZBO_ASSETS_DIR;
         ready = eng::init(o);
-        eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/photos/1024_1@2x.jpg", photo);
+        eng::readFile(std::string(VIZBO_ASSETS_DIR) + "/photos/7341_1@2x.jpg", photo);
         server.Get(R"(/photos/(\d+)\.jpg)", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(photo, "image/jpeg");
         });
