@@ -83,9 +83,13 @@ web: web-deps $(WEB_BUILD)/CMakeCache.txt
 web-serve: web
 	node web/serve.mjs $(WEB_BUILD)/web $${PORT:-8080}
 
-# The scripted runner on node against the desktop build, then the browser test in chromium.
+# The unit tests that pass under node (the others capture standard error, which node's
+# build does not let them), the scripted runner on node against the desktop build, then
+# the browser test in chromium.
+NODE_TESTS := engine_digest_test util_utf8_test util_gamerand_test engine_timing_test engine_scene_test
 test-web: web-deps $(WEB_BUILD)/CMakeCache.txt build
-	cmake --build $(WEB_BUILD) -j $(JOBS) --target vizbo vizbo-node web-sw
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target vizbo vizbo-node web-sw $(NODE_TESTS)
+	@for t in $(NODE_TESTS); do node $(WEB_BUILD)/tests/$$t.js --gtest_brief=1 || exit 1; done
 	bash tests/web/run-journeys $(BUILD)/vizbo $(WEB_BUILD)/vizbo-node.js
 	bash tests/web/run-browser-test $(WEB_BUILD)/web $(BUILD)
 
