@@ -172,6 +172,12 @@ bool urlAllowed(CURLU* u, std::string& why) {
         why = "the address names no host";
         return false;
     }
+    // A zone ("[::1%eth0]") names a local network link; no server of the game needs one,
+    // and curl writes it back in forms the rule would have to parse a second way.
+    if (hasPart(u, CURLUPART_ZONEID)) {
+        why = "the address names a network zone";
+        return false;
+    }
     if (scheme == "https") return true;
     if (scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "[::1]")) return true;
     why = "plain http to " + host;
