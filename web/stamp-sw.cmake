@@ -12,6 +12,8 @@ string(MD5 version "${all}")
 string(SUBSTRING ${version} 0 12 version)
 file(READ ${SRC} text)
 string(REPLACE "@BUILD@" "${version}" text "${text}")
+string(SUBSTRING ${data} 0 12 dataVersion)
+string(REPLACE "@DATA@" "${dataVersion}" text "${text}")
 # Only a changed worker is written, so the browser sees a new one only for a new build.
 set(old "")
 if(EXISTS ${OUT}/sw.js)

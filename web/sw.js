@@ -1,10 +1,10 @@
 // Keeps the game in the browser so that it starts without a network: the build's own
 // files in a cache named after the build, and every photo the game has fetched in a
-// cache that outlives builds (a photo's name never changes what it shows), so a level
-// seen once plays again offline.
+// cache named after the packed data, so a level seen once plays again offline. A rebuilt
+// level table gives a photo name other pictures, so its photos start a cache of their own.
 "use strict";
 var BUILD = "vizbo-@BUILD@";
-var PHOTOS = "vizbo-photos";
+var PHOTOS = "vizbo-photos-@DATA@";
 var CORE = ["./", "index.html", "boot.js", "vizbo.js", "vizbo.wasm", "vizbo.data", "manifest.webmanifest",
             "settings.json", "icons/vizbo-128.png", "icons/vizbo-256.png", "icons/vizbo-512.png"];
 
