@@ -669,8 +669,12 @@ bool redirectAllowed(const std::string& from, const std::string& location, std::
         why = "not an address";
         return false;
     }
-    if (resolved) *resolved = urlPart(u.get(), CURLUPART_URL);
-    return urlAllowed(u.get(), why);
+    const std::string target = urlPart(u.get(), CURLUPART_URL);
+    if (resolved) *resolved = target;
+    if (!urlAllowed(u.get(), why)) return false;
+    // The hop goes to the address as written back, which must parse and pass on its own:
+    // a percent-encoded host ("///%7f") decodes to bytes that no address may hold.
+    return addressAllowed(target, why);
 }
 
 void initHttp() {
