@@ -251,11 +251,18 @@ try {
   await photosSettled(page, "the first level loaded ahead");
   const canvasSize = await page.evaluate(() => [canvas.width, canvas.height]);
   check(canvasSize[0] === 720 && canvasSize[1] === 1280, "the canvas has one pixel per device pixel", canvasSize.join("x"));
-  let d = await dump(page);
-  let p = await shot(page, "web-title");
-  const play = findText(d, "Oyna");
-  const [bx, by] = await devicePoint(page, play.x - 70, play.y);
-  const green = px(p, bx, by);
+  // The title's items slide in after it shows: look again until the button has come to rest
+  // (the dump and the screenshot are two moments), for a few seconds at most.
+  let d, p, green;
+  for (let tries = 0; ; tries++) {
+    d = await dump(page);
+    p = await shot(page, "web-title");
+    const play = findText(d, "Oyna");
+    const [bx, by] = await devicePoint(page, play.x - 70, play.y);
+    green = px(p, bx, by);
+    if ((green[1] > green[0] + 40 && green[1] > green[2] + 40) || tries >= 20) break;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
   check(green[1] > green[0] + 40 && green[1] > green[2] + 40, "the title's play button is green", green.join(","));
   const corner = px(p, 4, 4);
   check(corner[0] + corner[1] + corner[2] > 150, "the background fills the screen to its corners", corner.join(","));
